@@ -1,0 +1,77 @@
+#include "MovingPattern.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <thread>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr int kMargin = 256; // how far the texture scrolls before it wraps
+constexpr int kStripRows = 32;
+
+uint32_t texel(int x, int y, std::minstd_rand& noise)
+{
+    const double fx = x / 240.0;
+    const double fy = y / 180.0;
+    int r = int(128 + 100 * std::sin(fx + 0.5 * fy));
+    int g = int(128 + 100 * std::sin(1.3 * fy - 0.7 * fx));
+    int b = int(128 + 100 * std::cos(0.6 * fx * fy));
+    // Round blobs and a little grain, as a photograph has.
+    if ((x / 120 + y / 120) % 5 == 0 && std::hypot(x % 120 - 60, y % 120 - 60) < 45)
+        r = 240, g = 230, b = 40;
+    const int grain = int(noise() % 24) - 12;
+    auto clamp = [](int v) { return uint32_t(std::min(255, std::max(0, v))); };
+    return clamp(r + grain) << 16 | clamp(g + grain) << 8 | clamp(b + grain);
+}
+
+} // namespace
+
+int runMovingPattern()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        return 1;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const int w = screen->width_in_pixels;
+    const int h = screen->height_in_pixels;
+    const int tw = w + kMargin;
+    const int th = h + kMargin;
+
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {screen->black_pixel, 1};
+    xcb_create_window(c, screen->root_depth, window, screen->root, 0, 0, uint16_t(w), uint16_t(h), 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    const xcb_pixmap_t texture = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, texture, window, uint16_t(tw), uint16_t(th));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const uint32_t noExposures = 0;
+    xcb_create_gc(c, gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+
+    std::minstd_rand noise(7);
+    std::vector<uint32_t> strip(size_t(tw) * kStripRows);
+    for (int top = 0; top < th; top += kStripRows) {
+        const int rows = std::min(kStripRows, th - top);
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < tw; ++x)
+                strip[size_t(y) * tw + x] = texel(x, top + y, noise);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, texture, gc, uint16_t(tw), uint16_t(rows), 0, int16_t(top), 0,
+            screen->root_depth, uint32_t(size_t(tw) * rows * 4), reinterpret_cast<const uint8_t*>(strip.data()));
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_map_window(c, window);
+
+    auto next = std::chrono::steady_clock::now();
+    for (long frame = 0; !xcb_connection_has_error(c); ++frame) {
+        const int dx = int((frame * 5) % kMargin);
+        const int dy = int((frame * 3) % kMargin);
+        xcb_copy_area(c, texture, window, gc, int16_t(dx), int16_t(dy), 0, 0, uint16_t(w), uint16_t(h));
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        next += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(next);
+    }
+    return 0;
+}

@@ -1,0 +1,37 @@
+#include "app/recording/PanelButtonStyle.h"
+
+#include "app/recording/TextStyle.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+
+QFont PanelButtonStyle::font() const
+{
+    return TextStyle::callout(QFont::Medium);
+}
+
+QColor PanelButtonStyle::foreground(const QPalette& palette) const
+{
+    return fill ? QColor(Qt::white) : palette.color(QPalette::WindowText);
+}
+
+QColor PanelButtonStyle::background(const QPalette& palette) const
+{
+    if (fill)
+        return *fill;
+    QColor neutral = palette.color(QPalette::WindowText);
+    neutral.setAlphaF(0.12f);
+    return neutral;
+}
+
+void PanelButtonStyle::paintCapsule(QPainter& painter, const QRectF& rect, const QPalette& palette) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background(palette));
+    const double radius = rect.height() / 2;
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.restore();
+}

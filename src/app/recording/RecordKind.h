@@ -1,0 +1,4 @@
+#pragma once
+
+// What a recording captures.
+enum class RecordKind { screen, area, window };

@@ -1,0 +1,84 @@
+#include "app/recording/Store.h"
+
+#include "kit/RecordingOptions.h"
+
+#include <memory>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace {
+
+constexpr auto kTestSuite = "de.brookandlantern.quillcast.test";
+constexpr auto kOptionsKey = "options";
+
+// $XDG_CONFIG_HOME/quillcast/<name>.ini; a relative XDG_CONFIG_HOME is invalid
+// by the XDG rules and ignored.
+QString storePath(const QString& name)
+{
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (configHome.isEmpty() || QDir::isRelativePath(configHome))
+        configHome = QDir::homePath() + QStringLiteral("/.config");
+    return configHome + QStringLiteral("/quillcast/") + name + QStringLiteral(".ini");
+}
+
+} // namespace
+
+namespace Store {
+
+std::optional<std::filesystem::path> testFolder()
+{
+    const QString value = qEnvironmentVariable("APP_STORE");
+    if (value.isEmpty())
+        return std::nullopt;
+    const std::filesystem::path folder(
+        QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(value))).toStdString());
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+bool isOverridden()
+{
+    return testFolder().has_value();
+}
+
+QSettings& standard()
+{
+    static QSettings settings(storePath(QStringLiteral("quillcast")), QSettings::IniFormat);
+    return settings;
+}
+
+QSettings& defaults()
+{
+    static const std::unique_ptr<QSettings> suite = isOverridden()
+        ? std::make_unique<QSettings>(storePath(QString::fromLatin1(kTestSuite)), QSettings::IniFormat)
+        : nullptr;
+    return suite ? *suite : standard();
+}
+
+RecordingOptions loadOptions()
+{
+    const QVariant value = defaults().value(QLatin1String(kOptionsKey));
+    if (value.typeId() != QMetaType::QByteArray)
+        return RecordingOptions();
+    const QByteArray json = value.toByteArray();
+    try {
+        return RecordingOptions::decode(std::string_view(json.constData(), json.size()));
+    } catch (const std::exception&) {
+        return RecordingOptions();
+    }
+}
+
+void save(const RecordingOptions& options)
+{
+    std::string json;
+    try {
+        json = options.encode();
+    } catch (const std::exception&) {
+        return;
+    }
+    defaults().setValue(QLatin1String(kOptionsKey), QByteArray::fromStdString(json));
+}
+
+} // namespace Store

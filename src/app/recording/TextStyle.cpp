@@ -1,0 +1,35 @@
+#include "app/recording/TextStyle.h"
+
+#include <QApplication>
+
+namespace TextStyle {
+
+QFont sized(int points, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(points);
+    font.setWeight(weight);
+    return font;
+}
+
+QFont body(QFont::Weight weight)
+{
+    return sized(13, weight);
+}
+
+QFont callout(QFont::Weight weight)
+{
+    return sized(12, weight);
+}
+
+QFont caption(QFont::Weight weight)
+{
+    return sized(10, weight);
+}
+
+QFont title()
+{
+    return sized(22, QFont::Normal);
+}
+
+} // namespace TextStyle

@@ -1,0 +1,89 @@
+#include "app/shell/App.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+App::ActivationPolicy gPolicy = App::ActivationPolicy::accessory;
+App::Appearance gAppearance = App::Appearance::light;
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    const QColor window(0x2b, 0x2b, 0x2d);
+    const QColor base(0x1e, 0x1e, 0x20);
+    const QColor text(0xe8, 0xe8, 0xea);
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, base);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x98, 0x98, 0x9d));
+    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, QColor(0x40, 0x9c, 0xff));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x78, 0x78, 0x7c));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x78, 0x78, 0x7c));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x78, 0x78, 0x7c));
+    return palette;
+}
+
+} // namespace
+
+namespace App {
+
+ActivationPolicy activationPolicy()
+{
+    return gPolicy;
+}
+
+void setActivationPolicy(ActivationPolicy policy)
+{
+    gPolicy = policy;
+}
+
+void activate()
+{
+    QWidget* window = QApplication::activeWindow();
+    if (!window) {
+        // The ordinary window most recently in front: the last visible one in stacking order.
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (auto it = windows.crbegin(); it != windows.crend() && !window; ++it) {
+            if ((*it)->isVisible() && (*it)->windowType() != Qt::Popup && (*it)->windowType() != Qt::ToolTip
+                && (*it)->windowType() != Qt::Tool)
+                window = *it;
+        }
+    }
+    if (window) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void terminate()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+}
+
+Appearance appearance()
+{
+    return gAppearance;
+}
+
+void setAppearance(Appearance appearance)
+{
+    gAppearance = appearance;
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(appearance == Appearance::dark ? darkPalette() : QApplication::style()->standardPalette());
+}
+
+} // namespace App

@@ -1,0 +1,64 @@
+#include "app/shell/FitsContent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <QEvent>
+#include <QScrollBar>
+
+FitsContent::FitsContent(int max, QWidget* content, QWidget* parent)
+    : QScrollArea(parent)
+    , m_max(max)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setWidget(content);
+    content->installEventFilter(this);
+    follow();
+}
+
+std::optional<int> FitsContent::next(std::optional<int> height, double reported)
+{
+    if (!std::isfinite(reported))
+        return height;
+    const int value = static_cast<int>(std::ceil(std::clamp(reported, 0.0, 1e6)));
+    if (std::abs(value - height.value_or(0)) >= 1)
+        return value;
+    return height;
+}
+
+QSize FitsContent::sizeHint() const
+{
+    QSize size = QScrollArea::sizeHint();
+    if (widget())
+        size.setWidth(widget()->sizeHint().width() + verticalScrollBar()->sizeHint().width());
+    if (m_height)
+        size.setHeight(std::min(*m_height, m_max));
+    return size;
+}
+
+QSize FitsContent::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+bool FitsContent::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+        follow();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void FitsContent::follow()
+{
+    if (!widget())
+        return;
+    const std::optional<int> height = next(m_height, widget()->sizeHint().height());
+    if (height == m_height)
+        return;
+    m_height = height;
+    setFixedHeight(std::min(*m_height, m_max));
+    updateGeometry();
+}

@@ -1,0 +1,419 @@
+#include "platform/capture/CaptureStream.h"
+
+#include "platform/capture/AudioCapture.h"
+#include "platform/capture/AudioDevices.h"
+#include "platform/capture/CaptureError.h"
+#include "platform/capture/FrameSource.h"
+#include "platform/capture/MonotonicClock.h"
+#include "platform/capture/PartWriter.h"
+#include "platform/capture/RecordingOutput.h"
+#include "platform/media/MovieWriter.h"
+
+#include <QtConcurrent>
+#include <atomic>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace capture {
+
+namespace {
+
+constexpr int kDefaultFps = 30;
+constexpr int kMaxFps = 240;
+constexpr int64_t kSecondNs = 1'000'000'000;
+// How long a detached output waits for the sound of its last frames beyond the sources' latency,
+// and at most, before it ends without it.
+constexpr int64_t kDrainMarginNs = 300'000'000;
+constexpr int64_t kDrainMaxNs = 4 * kSecondNs;
+constexpr auto kFirstFrameWait = std::chrono::seconds(5);
+// How long the start waits for the first sound; PulseAudio may take a second or two.
+constexpr auto kFirstSoundWait = std::chrono::seconds(3);
+constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min();
+constexpr char kSystemAudioSource[] = "@DEFAULT_MONITOR@";
+
+std::atomic<CaptureStream::Id> nextStreamId{1};
+
+StreamConfiguration sanitized(StreamConfiguration config)
+{
+    if (config.fps < 1 || config.fps > kMaxFps)
+        config.fps = kDefaultFps;
+    config.size = QSize(std::max(2, config.size.width() & ~1), std::max(2, config.size.height() & ~1));
+    config.queueDepth = std::max(1, config.queueDepth);
+    return config;
+}
+
+int64_t floorDiv(int64_t a, int64_t b)
+{
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+} // namespace
+
+struct CaptureStream::Engine {
+    Engine(const CaptureFilter& filter, const StreamConfiguration& config, CaptureStream* owner)
+        : filter(filter), config(sanitized(config)), owner(owner)
+    {
+    }
+    ~Engine() { shutdown(); }
+
+    struct Attached {
+        RecordingOutput::Id id;
+        std::shared_ptr<PartWriter> writer;
+        int64_t firstSlot = 0;
+        int64_t endSlot = -1; // set when detached: slots before it belong to the part
+        int64_t deadlineNs = 0;
+        std::vector<int64_t> audioStart; // per track: the source's sample count at the part's start
+        std::vector<bool> audioDone;
+    };
+
+    enum class State { idle, running, stopped };
+
+    int64_t slotTimeNs(int64_t slot) const { return t0Ns + slot * kSecondNs / config.fps; }
+    int64_t partSamples(const Attached& a) const
+    {
+        return (a.endSlot - a.firstSlot) * AudioCapture::kRate / config.fps;
+    }
+
+    media::MovieSettings movieSettings(Codec codec) const
+    {
+        media::MovieSettings settings;
+        settings.size = config.size;
+        settings.fps = config.fps;
+        settings.codec = codec;
+        settings.audio.assign(trackCount(), media::AudioSource{AudioCapture::kRate, AudioCapture::kChannels,
+                                                media::SampleFormat::f32});
+        settings.fragmented = true;
+        return settings;
+    }
+
+    size_t trackCount() const { return size_t(config.capturesAudio) + size_t(config.captureMicrophone); }
+
+    void start()
+    {
+        const std::lock_guard life(lifecycle);
+        {
+            const std::lock_guard lock(mutex);
+            if (state != State::idle)
+                throw CaptureError(QStringLiteral("The capture has already run."));
+        }
+        try {
+            source = makeFrameSource(filter, config);
+            excludes = source->excludesWindows();
+            if (config.capturesAudio)
+                openAudio(kSystemAudioSource, "System audio");
+            if (config.captureMicrophone) {
+                QString device; // the server's default source
+                if (!config.microphoneId.isEmpty()) {
+                    if (auto server = queryAudioServer())
+                        device = server->microphone(config.microphoneId).value_or(QString());
+                }
+                openAudio(device, "Microphone");
+            }
+        } catch (...) {
+            std::vector<std::unique_ptr<AudioCapture>> closing;
+            {
+                const std::lock_guard lock(mutex);
+                closing.swap(audio);
+                state = State::stopped;
+            }
+            closing.clear();
+            source.reset();
+            throw;
+        }
+        // The first frame waits for the sound, so that every part has it from its first frame on.
+        const auto soundDeadline = std::chrono::steady_clock::now() + kFirstSoundWait;
+        while (!std::all_of(audio.begin(), audio.end(), [](const auto& a) { return a->started(); })
+            && std::chrono::steady_clock::now() < soundDeadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::unique_lock lock(mutex);
+        t0Ns = monotonicNs();
+        state = State::running;
+        video = std::thread([this] { runVideo(); });
+        changed.wait_for(lock, kFirstFrameWait, [&] { return firstFrame || !stopReason.isEmpty(); });
+        if (!firstFrame) {
+            const QString reason = stopReason.isEmpty() ? QStringLiteral("The display shows no picture.") : stopReason;
+            lock.unlock();
+            shutdownLocked();
+            throw CaptureError(reason);
+        }
+    }
+
+    void openAudio(const QString& device, const char* name)
+    {
+        const int track = int(audio.size());
+        auto capture = std::make_unique<AudioCapture>(
+            device, name, [this, track](const AudioCapture::Block& block) { deliverAudio(track, block); },
+            [this] { report(QStringLiteral("The sound server stopped.")); });
+        const std::lock_guard lock(mutex);
+        audio.push_back(std::move(capture));
+    }
+
+    void runVideo()
+    {
+        FramePtr last;
+        for (int64_t slot = 0; !stopVideo;) {
+            std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(slotTimeNs(slot))));
+            const int64_t now = monotonicNs();
+            if (auto reason = source->update(now)) {
+                report(*reason);
+                return;
+            }
+            // Woken late, this picture belongs to the latest slot that is due; the ones skipped
+            // repeat the picture before.
+            const int64_t due = std::max(slot, floorDiv((now - t0Ns) * config.fps, kSecondNs));
+            FramePtr frame = source->grab(now);
+            const bool fresh = frame != nullptr;
+            if (!frame)
+                frame = last;
+            if (!frame) {
+                slot = due + 1; // nothing to show yet
+                continue;
+            }
+            {
+                const std::lock_guard lock(mutex);
+                for (int64_t s = slot; s < due; ++s)
+                    deliverVideo(last ? last : frame, s);
+                deliverVideo(frame, due);
+                stats.filled += due - slot + 1;
+                stats.repeated += due - slot + (fresh ? 0 : 1);
+                firstFrame = true;
+                reap(now);
+            }
+            changed.notify_all();
+            last = std::move(frame);
+            slot = due + 1;
+        }
+    }
+
+    // Under `mutex`.
+    void deliverVideo(const FramePtr& frame, int64_t slot)
+    {
+        for (Attached& a : outputs) {
+            if (a.endSlot < 0 && slot >= a.firstSlot && !a.writer->pushVideo(frame, slot - a.firstSlot))
+                ++stats.dropped;
+        }
+        nextSlot = slot + 1;
+    }
+
+    void deliverAudio(int track, const AudioCapture::Block& block)
+    {
+        const std::lock_guard lock(mutex);
+        if (state != State::running)
+            return;
+        const int64_t begin = block.firstSample;
+        const int64_t end = begin + int64_t(block.samples.size()) / AudioCapture::kChannels;
+        for (Attached& a : outputs) {
+            if (a.audioDone[size_t(track)])
+                continue;
+            int64_t& start = a.audioStart[size_t(track)];
+            if (start == kUnknown) // the sample taken when the part's first frame slot began
+                start = -floorDiv((block.anchorNs - slotTimeNs(a.firstSlot)) * AudioCapture::kRate, kSecondNs);
+            const int64_t limit = a.endSlot >= 0 ? start + partSamples(a) : std::numeric_limits<int64_t>::max();
+            const int64_t from = std::max(begin, start);
+            const int64_t to = std::min(end, limit);
+            if (to > from)
+                a.writer->pushAudio(track,
+                    block.samples.subspan(size_t(from - begin) * AudioCapture::kChannels,
+                        size_t(to - from) * AudioCapture::kChannels),
+                    from - start);
+            if (a.endSlot >= 0 && end >= limit)
+                a.audioDone[size_t(track)] = true;
+        }
+        reap(monotonicNs());
+    }
+
+    // Under `mutex`: ends the detached outputs whose sound is complete, or has waited long enough.
+    void reap(int64_t nowNs)
+    {
+        std::erase_if(outputs, [&](Attached& a) {
+            if (a.endSlot < 0)
+                return false;
+            const bool complete = std::all_of(a.audioDone.begin(), a.audioDone.end(), [](bool done) { return done; });
+            if (!complete && nowNs < a.deadlineNs)
+                return false;
+            a.writer->end(a.endSlot - a.firstSlot);
+            return true;
+        });
+    }
+
+    // Under `mutex`; reap() ends it once its sound is complete.
+    void detach(Attached& a, int64_t nowNs)
+    {
+        int64_t latency = 0;
+        for (const auto& source : audio)
+            latency = std::max(latency, source->latencyNs());
+        a.endSlot = std::max(nextSlot, a.firstSlot);
+        a.deadlineNs = nowNs + std::min(latency + kDrainMarginNs, kDrainMaxNs);
+    }
+
+    void report(const QString& reason)
+    {
+        const std::lock_guard lock(mutex);
+        if (!stopReason.isEmpty())
+            return;
+        stopReason = reason;
+        changed.notify_all();
+        if (owner) {
+            QMetaObject::invokeMethod(
+                owner, [stream = owner, id = owner->id(), reason] { emit stream->stopped(id, reason); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    void shutdown()
+    {
+        const std::lock_guard life(lifecycle);
+        shutdownLocked();
+    }
+
+    // Under `lifecycle`.
+    void shutdownLocked()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (state == State::idle) { // never started: its outputs end empty
+                for (Attached& a : outputs)
+                    a.writer->end(0);
+                outputs.clear();
+                state = State::stopped;
+            }
+            if (state == State::stopped && !source)
+                return;
+        }
+        stopVideo = true;
+        if (video.joinable())
+            video.join();
+        std::unique_lock lock(mutex);
+        const int64_t now = monotonicNs();
+        for (Attached& a : outputs) {
+            if (a.endSlot < 0)
+                detach(a, now);
+        }
+        reap(now);
+        // The sound sources run on until the parts have their last samples.
+        while (!outputs.empty() && !audio.empty()) {
+            changed.wait_for(lock, std::chrono::milliseconds(10));
+            reap(monotonicNs());
+        }
+        std::vector<std::unique_ptr<AudioCapture>> closing;
+        closing.swap(audio);
+        lock.unlock();
+        closing.clear(); // joins their threads, which may be waiting for `mutex`
+        lock.lock();
+        for (Attached& a : outputs)
+            a.writer->end(a.endSlot - a.firstSlot);
+        outputs.clear();
+        state = State::stopped;
+        lock.unlock();
+        source.reset();
+    }
+
+    const CaptureFilter filter;
+    const StreamConfiguration config;
+    std::mutex lifecycle; // start and shutdown, one at a time
+    std::unique_ptr<FrameSource> source;
+    std::thread video;
+    std::atomic<bool> stopVideo{false};
+    std::atomic<bool> excludes{false};
+
+    std::mutex mutex; // guards everything below
+    std::condition_variable changed;
+    CaptureStream* owner;
+    State state = State::idle;
+    int64_t t0Ns = 0;
+    int64_t nextSlot = 0; // the next slot the video thread fills
+    bool firstFrame = false;
+    QString stopReason;
+    std::vector<Attached> outputs;
+    std::vector<std::unique_ptr<AudioCapture>> audio; // in track order: system audio, microphone
+    Statistics stats;
+};
+
+CaptureStream::CaptureStream(const CaptureFilter& filter, const StreamConfiguration& config, QObject* parent)
+    : QObject(parent), m_id(nextStreamId++), m_engine(std::make_shared<Engine>(filter, config, this))
+{
+}
+
+CaptureStream::~CaptureStream()
+{
+    {
+        const std::lock_guard lock(m_engine->mutex);
+        m_engine->owner = nullptr;
+    }
+    m_engine->shutdown();
+}
+
+const CaptureFilter& CaptureStream::filter() const
+{
+    return m_engine->filter;
+}
+
+const StreamConfiguration& CaptureStream::configuration() const
+{
+    return m_engine->config;
+}
+
+bool CaptureStream::excludesWindows() const
+{
+    return m_engine->excludes;
+}
+
+CaptureStream::Statistics CaptureStream::statistics() const
+{
+    const std::lock_guard lock(m_engine->mutex);
+    return m_engine->stats;
+}
+
+QFuture<void> CaptureStream::startCapture()
+{
+    return QtConcurrent::run([engine = m_engine] { engine->start(); });
+}
+
+QFuture<void> CaptureStream::stopCapture()
+{
+    return QtConcurrent::run([engine = m_engine] { engine->shutdown(); });
+}
+
+void CaptureStream::addRecordingOutput(RecordingOutput& output)
+{
+    Engine& e = *m_engine;
+    if (output.m_writer)
+        throw CaptureError(QStringLiteral("This recording output was used before."));
+    {
+        const std::lock_guard lock(e.mutex);
+        if (e.state == Engine::State::stopped)
+            throw CaptureError(QStringLiteral("The capture has stopped."));
+    }
+    auto writer = std::make_shared<PartWriter>(output.path(), e.movieSettings(output.codec()), e.config.queueDepth,
+        output.reporter());
+    const std::lock_guard lock(e.mutex);
+    if (e.state == Engine::State::stopped) {
+        writer->end(0);
+        throw CaptureError(QStringLiteral("The capture has stopped."));
+    }
+    Engine::Attached a;
+    a.id = output.id();
+    a.writer = writer;
+    a.firstSlot = e.nextSlot;
+    a.audioStart.assign(e.trackCount(), kUnknown);
+    a.audioDone.assign(e.trackCount(), false);
+    e.outputs.push_back(std::move(a));
+    output.m_writer = std::move(writer);
+}
+
+void CaptureStream::removeRecordingOutput(RecordingOutput& output)
+{
+    Engine& e = *m_engine;
+    const std::lock_guard lock(e.mutex);
+    auto it = std::find_if(e.outputs.begin(), e.outputs.end(),
+        [&](const Engine::Attached& a) { return a.id == output.id() && a.endSlot < 0; });
+    if (it == e.outputs.end())
+        throw CaptureError(QStringLiteral("This recording output is not attached."));
+    const int64_t now = monotonicNs();
+    e.detach(*it, now);
+    e.reap(now);
+}
+
+} // namespace capture

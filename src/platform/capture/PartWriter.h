@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/capture/Frame.h"
+
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace media {
+class MovieWriter;
+struct MovieSettings;
+} // namespace media
+
+namespace capture {
+
+// The writing side of one recording output: a queue the capture threads fill and a thread of its
+// own that encodes it into one part file. Video frames come with their slot from the part's start,
+// audio samples with their position in samples from the part's start; gaps become silence, so that
+// every track ends where the video does.
+class PartWriter {
+public:
+    // Called on the writer's thread once the file is complete; the text is empty on success.
+    using Finished = std::function<void(const QString& error)>;
+
+    // Creates the file and opens the encoders. Throws CaptureError.
+    PartWriter(const std::filesystem::path& path, const media::MovieSettings& settings, int queueDepth,
+        Finished finished);
+    ~PartWriter();
+    PartWriter(const PartWriter&) = delete;
+    PartWriter& operator=(const PartWriter&) = delete;
+
+    // False when the queue is full: the encoder is behind and the frame is dropped.
+    bool pushVideo(FramePtr frame, int64_t slot);
+    void pushAudio(int track, std::span<const float> samples, int64_t position);
+    // No more input: the part is `length` frame slots long. The file is finished on the writer's thread.
+    void end(int64_t length);
+
+    int64_t framesWritten() const;
+
+private:
+    struct Item {
+        FramePtr frame; // a video frame, or else samples of `track`
+        int64_t at = 0;
+        int track = -1;
+        std::vector<float> samples;
+    };
+
+    void run();
+    void writeAudio(int track, std::span<const float> samples, int64_t position);
+    void finish();
+
+    std::unique_ptr<media::MovieWriter> m_writer;
+    const int m_queueDepth;
+    Finished m_finished;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Item> m_queue;
+    int m_queuedFrames = 0;
+    int64_t m_length = -1; // set by end()
+    int64_t m_framesWritten = 0;
+    std::vector<int64_t> m_audioWritten; // samples written per track
+    std::thread m_thread;
+};
+
+} // namespace capture

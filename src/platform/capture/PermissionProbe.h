@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+
+// What "granted" means on X11, where no consent prompt exists: the thing is possible right now.
+namespace capture {
+
+// An X11 session (Qt runs on xcb, the login is not a Wayland one) whose root window can be read.
+bool screenCaptureAllowed();
+
+// A PulseAudio server answers and has an input that is not the monitor of an output.
+bool microphoneAllowed();
+
+enum class CameraAccess {
+    granted, // a video capture device opens
+    denied,  // there is one, but it refuses us (not in the group "video")
+    absent,  // no video capture device
+};
+
+// Looks at the video4linux devices in `devices`.
+CameraAccess cameraAccess(const std::filesystem::path& devices = "/dev");
+
+} // namespace capture

@@ -1,0 +1,44 @@
+#include "platform/media/Decoder.h"
+
+#include "platform/media/MediaError.h"
+
+namespace media {
+
+Decoder::Decoder(const AVStream* stream, std::string context)
+    : m_error(std::move(context))
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        throw MediaError(m_error, AVERROR_DECODER_NOT_FOUND);
+    m_context = av::makeCodecContext(codec);
+    av::check(avcodec_parameters_to_context(m_context.get(), stream->codecpar), m_error);
+    m_context->pkt_timebase = stream->time_base;
+    // Slice threads only: frame threads would hold back the first frame, which is often the
+    // only one wanted.
+    m_context->thread_count = 0;
+    m_context->thread_type = FF_THREAD_SLICE;
+    av::check(avcodec_open2(m_context.get(), codec, nullptr), m_error);
+}
+
+void Decoder::send(const AVPacket* packet)
+{
+    const int result = avcodec_send_packet(m_context.get(), packet);
+    if (result != AVERROR_EOF)
+        av::check(result, m_error);
+}
+
+bool Decoder::receive(AVFrame* frame)
+{
+    const int result = avcodec_receive_frame(m_context.get(), frame);
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+        return false;
+    av::check(result, m_error);
+    return true;
+}
+
+void Decoder::restart()
+{
+    avcodec_flush_buffers(m_context.get());
+}
+
+} // namespace media

@@ -1,0 +1,31 @@
+#pragma once
+
+// Internal to the media layer.
+
+#include "platform/media/LibAv.h"
+
+#include <string>
+
+namespace media {
+
+// A decoder for one stream of an input file.
+class Decoder {
+public:
+    // Throws MediaError when FFmpeg cannot decode the stream's codec.
+    Decoder(const AVStream* stream, std::string context);
+
+    AVCodecContext* get() const { return m_context.get(); }
+    // Hands over a packet (null at the end of the stream). A packet the decoder rejects as
+    // broken throws MediaError.
+    void send(const AVPacket* packet);
+    // The next decoded frame into `frame`; false when the decoder needs more packets or is done.
+    bool receive(AVFrame* frame);
+    // Forgets buffered data, after a seek.
+    void restart();
+
+private:
+    av::CodecContext m_context;
+    std::string m_error;
+};
+
+} // namespace media

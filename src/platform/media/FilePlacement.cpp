@@ -1,0 +1,179 @@
+#include "platform/media/FilePlacement.h"
+
+#include "kit/RecordingName.h"
+#include "platform/media/MediaError.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace media {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Each try that finds its name taken moves on; this many in a row means something else is wrong.
+constexpr int kMaxTakenNames = 100;
+
+std::string named(const fs::path& path)
+{
+    return "“" + path.filename().string() + "”";
+}
+
+// 0 or errno. renameat2 fails with EINVAL (or ENOSYS) where the file system or kernel cannot
+// refuse to replace; a hard link can, and then the old name goes.
+int renameNoReplace(const fs::path& from, const fs::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+// A dangling link or an unreadable entry still blocks its name.
+bool taken(const fs::path& candidate)
+{
+    std::error_code error;
+    return fs::symlink_status(candidate, error).type() != fs::file_type::not_found;
+}
+
+// Moves `from` to the first free name of `destination`. Returns the errno that stopped it
+// (0 on success) and the name it was tried under.
+std::pair<int, fs::path> placeNoReplace(const fs::path& from, const Destination& destination)
+{
+    fs::path candidate;
+    for (int attempt = 0; attempt < kMaxTakenNames; ++attempt) {
+        try {
+            candidate = RecordingName::unique(destination.folder, destination.base, destination.ext, taken);
+        } catch (const RecordingName::Error& error) {
+            throw MediaError(error.what());
+        }
+        const int error = renameNoReplace(from, candidate);
+        if (error != EEXIST)
+            return {error, candidate};
+    }
+    return {EEXIST, candidate};
+}
+
+// What a file the user creates gets: 0666 less the umask. umask(2) cannot be read without
+// changing it for every thread, so it comes from /proc.
+mode_t defaultFileMode()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 0644;
+}
+
+void writeAll(int fd, const char* data, size_t size, const fs::path& target)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            throw systemError("Can’t write " + named(target), errno);
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+void copyContents(const fs::path& source, int targetFd, const fs::path& target)
+{
+    const int sourceFd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (sourceFd < 0)
+        throw systemError("Can’t read " + named(source), errno);
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t count = ::read(sourceFd, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            const int error = errno;
+            ::close(sourceFd);
+            throw systemError("Can’t read " + named(source), error);
+        }
+        if (count == 0)
+            break;
+        try {
+            writeAll(targetFd, buffer.data(), static_cast<size_t>(count), target);
+        } catch (...) {
+            ::close(sourceFd);
+            throw;
+        }
+    }
+    ::close(sourceFd);
+}
+
+} // namespace
+
+PendingFile::PendingFile(Destination destination)
+    : m_destination(std::move(destination))
+{
+    std::string pattern = (m_destination.folder / ("." + m_destination.base + ".XXXXXX")).string();
+    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        throw systemError("Can’t write in the folder " + named(m_destination.folder), errno);
+    m_path = pattern;
+}
+
+PendingFile::~PendingFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_placed)
+        ::unlink(m_path.c_str());
+}
+
+fs::path PendingFile::place()
+{
+    const std::string name = named(m_destination.base + "." + m_destination.ext);
+    if (::fsync(m_fd) != 0)
+        throw systemError("Can’t save " + name, errno);
+    if (::fchmod(m_fd, defaultFileMode()) != 0)
+        throw systemError("Can’t save " + name, errno);
+    const auto [error, placed] = placeNoReplace(m_path, m_destination);
+    if (error != 0)
+        throw systemError("Can’t save " + named(placed), error);
+    m_placed = true;
+    return placed;
+}
+
+fs::path moveInto(const fs::path& file, const Destination& destination)
+{
+    const auto [error, placed] = placeNoReplace(file, destination);
+    if (error == 0) {
+        // Parts are written private; the saved movie is like any file the user saves.
+        ::chmod(placed.c_str(), defaultFileMode());
+        return placed;
+    }
+    if (error != EXDEV)
+        throw systemError("Can’t move " + named(file) + " to " + named(placed), error);
+    PendingFile copy(destination);
+    copyContents(file, copy.descriptor(), placed);
+    fs::path copied = copy.place();
+    ::unlink(file.c_str());
+    return copied;
+}
+
+void createPrivateFile(const fs::path& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw systemError("Can’t create " + named(path), errno);
+    ::close(fd);
+}
+
+} // namespace media

@@ -1,0 +1,175 @@
+#include "platform/media/FrameReader.h"
+
+#include "platform/media/Decoder.h"
+#include "platform/media/InputFile.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/Orientation.h"
+
+#include <cmath>
+#include <QTransform>
+
+namespace media {
+
+namespace {
+
+// Decoding on is cheaper than seeking back when the wanted frame is this close ahead.
+constexpr double kForwardDecode = 1.0;
+
+int colorspaceOf(const AVFrame* frame)
+{
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    default:
+        // Unspecified: HD and larger are BT.709 by convention, smaller ones BT.601.
+        return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+    }
+}
+
+QSize fitted(QSize size, QSize box)
+{
+    if (box.isEmpty() || (size.width() <= box.width() && size.height() <= box.height()))
+        return size;
+    return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+} // namespace
+
+struct FrameReader::State {
+    explicit State(const std::filesystem::path& movie)
+        : input(movie)
+    {
+        const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (index < 0)
+            throw MediaError(input.context("There is no video in"));
+        stream = input->streams[index];
+        decoder.emplace(stream, input.context("Can’t decode the video of"));
+        turn = orientation(stream);
+        for (unsigned i = 0; i < input->nb_streams; ++i) {
+            if (static_cast<int>(i) != index)
+                input->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+
+    // Decodes until the first frame at or after `target` (in the stream's time base) and keeps
+    // it in `frame`; at the end of the stream the last frame stays. False if none decoded.
+    bool decodeTo(int64_t target)
+    {
+        const bool ahead = haveFrame && position <= target
+            && seconds(target - position, stream->time_base) < kForwardDecode;
+        if (ahead && position == target)
+            return true;
+        if (!ahead) {
+            haveFrame = false;
+            ended = false;
+            input.seek(stream->index, target);
+            decoder->restart();
+        }
+        const av::Packet packet = av::makePacket();
+        const av::Frame next = av::makeFrame();
+        while (!ended) {
+            while (decoder->receive(next.get())) {
+                const int64_t pts = next->best_effort_timestamp;
+                av_frame_unref(frame.get());
+                av_frame_move_ref(frame.get(), next.get());
+                haveFrame = true;
+                position = pts == AV_NOPTS_VALUE ? position : pts;
+                if (position >= target)
+                    return true;
+            }
+            if (!input.read(packet.get())) {
+                decoder->send(nullptr);
+                ended = true;
+                while (decoder->receive(next.get())) {
+                    av_frame_unref(frame.get());
+                    av_frame_move_ref(frame.get(), next.get());
+                    haveFrame = true;
+                }
+                break;
+            }
+            if (packet->stream_index == stream->index)
+                decoder->send(packet.get());
+            av_packet_unref(packet.get());
+        }
+        return haveFrame;
+    }
+
+    QImage picture(QSize box)
+    {
+        const QSize coded(frame->width, frame->height);
+        const QSize shown = turn.mapRect(QRect(QPoint(), coded)).size();
+        const QSize target = fitted(shown, box);
+        // Scale first, in the stored orientation, so the turn moves the fewest pixels.
+        const QSize scaled = turn.mapRect(QRect(QPoint(), target)).size();
+        scaler.reset(sws_getCachedContext(scaler.release(), coded.width(), coded.height(),
+            static_cast<AVPixelFormat>(frame->format), scaled.width(), scaled.height(), AV_PIX_FMT_RGB32,
+            SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!scaler)
+            throw MediaError(input.context("Can’t convert the video of"));
+        const int* coefficients = sws_getCoefficients(colorspaceOf(frame.get()));
+        sws_setColorspaceDetails(scaler.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG,
+            coefficients, 1, 0, 1 << 16, 1 << 16);
+        QImage image(scaled, QImage::Format_RGB32);
+        uint8_t* planes[4] = {image.bits()};
+        int strides[4] = {static_cast<int>(image.bytesPerLine())};
+        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+        return turn.isIdentity() ? image : image.transformed(turn);
+    }
+
+    InputFile input;
+    AVStream* stream = nullptr;
+    std::optional<Decoder> decoder;
+    QTransform turn;
+    av::ScaleContext scaler;
+    av::Frame frame = av::makeFrame();
+    bool haveFrame = false;
+    bool ended = false;
+    int64_t position = 0;
+};
+
+FrameReader::FrameReader(const std::filesystem::path& movie)
+    : m(std::make_unique<State>(movie))
+{
+}
+
+FrameReader::~FrameReader() = default;
+
+QSize FrameReader::displaySize() const
+{
+    const AVCodecParameters* parameters = m->stream->codecpar;
+    return m->turn.mapRect(QRect(0, 0, parameters->width, parameters->height)).size();
+}
+
+std::optional<QImage> FrameReader::frameAt(double seconds, QSize box)
+{
+    const double wanted = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+    const int64_t target = std::llround(wanted / av_q2d(m->stream->time_base));
+    bool decoded = false;
+    try {
+        decoded = m->decodeTo(target);
+    } catch (const MediaError&) {
+        // A broken stretch further on: the frame before it is the best there is.
+        decoded = m->haveFrame;
+    }
+    if (!decoded)
+        return std::nullopt;
+    try {
+        return m->picture(box);
+    } catch (const MediaError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QImage> frameAt(const std::filesystem::path& movie, double seconds, QSize box)
+{
+    try {
+        return FrameReader(movie).frameAt(seconds, box);
+    } catch (const MediaError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace media

@@ -1,0 +1,63 @@
+#include "platform/media/OutputFile.h"
+
+#include "platform/media/MediaError.h"
+
+namespace media {
+
+OutputFile::OutputFile(const std::filesystem::path& path)
+    : m_name(path.filename().string())
+{
+    av::routeLogs();
+    av::check(avformat_alloc_output_context2(&m_context, nullptr, "mp4", nullptr), context());
+    const std::string url = av::fileUrl(path);
+    m_context->url = av_strdup(url.c_str());
+    // Also governs the second pass of faststart, which reopens the file by its URL.
+    m_context->protocol_whitelist = av_strdup("file");
+    if (!m_context->url || !m_context->protocol_whitelist)
+        throw MediaError(context(), AVERROR(ENOMEM));
+}
+
+OutputFile::~OutputFile()
+{
+    avio_closep(&m_context->pb);
+    avformat_free_context(m_context);
+}
+
+AVStream* OutputFile::addStream()
+{
+    AVStream* stream = avformat_new_stream(m_context, nullptr);
+    if (!stream)
+        throw MediaError(context(), AVERROR(ENOMEM));
+    return stream;
+}
+
+void OutputFile::begin(av::Dictionary& options)
+{
+    av::Dictionary io;
+    io.set("protocol_whitelist", "file");
+    av::check(
+        avio_open2(&m_context->pb, m_context->url, AVIO_FLAG_WRITE, &m_context->interrupt_callback, io.out()),
+        context());
+    av::check(avformat_write_header(m_context, options.out()), context());
+}
+
+void OutputFile::write(AVPacket* packet)
+{
+    av::check(av_interleaved_write_frame(m_context, packet), context());
+}
+
+void OutputFile::finish()
+{
+    av::check(av_write_trailer(m_context), context());
+    // avio_close() drops the error of its last flush, so flush and look first.
+    avio_flush(m_context->pb);
+    av::check(m_context->pb->error, context());
+    av::check(avio_closep(&m_context->pb), context());
+}
+
+std::string OutputFile::context() const
+{
+    return "Can’t write “" + m_name + "”";
+}
+
+} // namespace media

@@ -1,0 +1,30 @@
+#pragma once
+
+// Internal to the media layer.
+
+#include "platform/media/MovieWriter.h"
+#include "platform/media/TrackEncoder.h"
+
+namespace media {
+
+// The video track of a MovieWriter: colour conversion (slice-threaded) and libx264/libx265.
+class VideoEncoder : public TrackEncoder {
+public:
+    VideoEncoder(OutputFile& output, const MovieSettings& settings, Sink sink);
+
+    // False when `index` is not after the last written slot.
+    bool write(const Picture& picture, int64_t index);
+    void finish();
+
+private:
+    void prepareScaler(const Picture& picture);
+
+    int m_threads = 0;
+    av::ScaleContext m_scaler;
+    QSize m_scalerSize;
+    PixelLayout m_scalerLayout = PixelLayout::bgr0;
+    av::Frame m_frame;
+    int64_t m_lastIndex = -1;
+};
+
+} // namespace media

@@ -1,0 +1,191 @@
+#include "PanelTestSupport.h"
+
+#include "app/recording/Screens.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <QElapsedTimer>
+#include <QTest>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace panels_test {
+
+namespace {
+
+constexpr int kSettleMs = 40;
+constexpr quint8 kEscapeKeycode = 9;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+struct Server {
+    xcb_connection_t* connection;
+    xcb_window_t root;
+};
+
+const Server& server()
+{
+    static const Server s = [] {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        return Server {c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root};
+    }();
+    return s;
+}
+
+xcb_atom_t atom(const char* name)
+{
+    const Server& s = server();
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        s.connection, xcb_intern_atom(s.connection, 0, std::strlen(name), name), nullptr));
+    return reply ? reply->atom : XCB_NONE;
+}
+
+void fake(quint8 type, quint8 detail, qint16 x = 0, qint16 y = 0)
+{
+    const Server& s = server();
+    xcb_test_fake_input(
+        s.connection, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? s.root : XCB_NONE, x, y, 0);
+    xcb_flush(s.connection);
+    Reply<xcb_get_input_focus_reply_t> sync(
+        xcb_get_input_focus_reply(s.connection, xcb_get_input_focus(s.connection), nullptr));
+    QTest::qWait(kSettleMs);
+}
+
+std::optional<std::vector<quint32>> cardinals(quint32 window, const char* property)
+{
+    const Server& s = server();
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(s.connection,
+        xcb_get_property(s.connection, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr));
+    if (!reply || reply->type == XCB_NONE || reply->format != 32)
+        return std::nullopt;
+    const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    return std::vector<quint32>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+} // namespace
+
+void movePointer(Rect::Point point)
+{
+    const QPointF root = Screens::toQt(point);
+    fake(XCB_MOTION_NOTIFY, 0, static_cast<qint16>(std::lround(root.x())),
+        static_cast<qint16>(std::lround(root.y())));
+}
+
+void pressButton()
+{
+    fake(XCB_BUTTON_PRESS, 1);
+}
+
+void releaseButton()
+{
+    fake(XCB_BUTTON_RELEASE, 1);
+}
+
+void drag(Rect::Point from, Rect::Point to)
+{
+    movePointer(from);
+    pressButton();
+    constexpr int kSteps = 4;
+    for (int i = 1; i <= kSteps; ++i)
+        movePointer({from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps});
+    releaseButton();
+}
+
+void click(Rect::Point point)
+{
+    movePointer(point);
+    pressButton();
+    releaseButton();
+}
+
+void pressEscape()
+{
+    fake(XCB_KEY_PRESS, kEscapeKeycode);
+    fake(XCB_KEY_RELEASE, kEscapeKeycode);
+}
+
+quint32 activeWindow()
+{
+    const auto active = cardinals(server().root, "_NET_ACTIVE_WINDOW");
+    return active && !active->empty() ? active->front() : 0;
+}
+
+std::optional<bool> capturable(quint32 window)
+{
+    const auto mark = cardinals(window, "_QUILLCAST_CAPTURABLE");
+    if (!mark || mark->empty())
+        return std::nullopt;
+    return mark->front() != 0;
+}
+
+bool overrideRedirect(quint32 window)
+{
+    const Server& s = server();
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        s.connection, xcb_get_window_attributes(s.connection, window), nullptr));
+    return attributes && attributes->override_redirect;
+}
+
+quint32 topLevelOf(quint32 window)
+{
+    const Server& s = server();
+    for (;;) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(s.connection, xcb_query_tree(s.connection, window), nullptr));
+        if (!tree || tree->parent == s.root || tree->parent == XCB_NONE)
+            return window;
+        window = tree->parent;
+    }
+}
+
+std::vector<quint32> stackingOrder()
+{
+    const Server& s = server();
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(s.connection, xcb_query_tree(s.connection, s.root), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
+ForeignWindow::ForeignWindow(int x, int y, int width, int height)
+{
+    const Server& s = server();
+    m_id = xcb_generate_id(s.connection);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(s.connection)).data;
+    const quint32 values[] = {screen->white_pixel};
+    xcb_create_window(s.connection, XCB_COPY_FROM_PARENT, m_id, s.root, static_cast<qint16>(x),
+        static_cast<qint16>(y), static_cast<quint16>(width), static_cast<quint16>(height), 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    xcb_map_window(s.connection, m_id);
+    xcb_flush(s.connection);
+    waitUntil([this] { return cardinals(m_id, "_NET_FRAME_EXTENTS").has_value(); }, 3000);
+}
+
+ForeignWindow::~ForeignWindow()
+{
+    const Server& s = server();
+    xcb_destroy_window(s.connection, m_id);
+    xcb_flush(s.connection);
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+} // namespace panels_test

@@ -1,0 +1,27 @@
+// Records the top-left of the primary display into the part named on the command line until it is
+// killed: the test of what a crash leaves behind.
+#include "platform/capture/CaptureStream.h"
+#include "platform/capture/RecordingOutput.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2)
+        return 64;
+    const auto content = capture::ShareableContent::query();
+    const auto filter = capture::CaptureFilter::forDisplay(content, content.primaryDisplay()->id, std::nullopt);
+    capture::StreamConfiguration config;
+    config.size = QSize(640, 400);
+    config.sourceRect = QRect(0, 0, 640, 400);
+    config.capturesAudio = true;
+    capture::CaptureStream stream(filter.value(), config);
+    capture::RecordingOutput output(argv[1], Codec::h264);
+    stream.addRecordingOutput(output);
+    stream.startCapture().waitForFinished();
+    std::puts("recording");
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,254 @@
+#include "CaptureTestSupport.h"
+
+#include "fixtures/Tone.h"
+#include "kit/OutputSize.h"
+#include "platform/capture/CaptureError.h"
+#include "platform/capture/CaptureStream.h"
+#include "platform/capture/Redirection.h"
+#include "platform/capture/RecordingOutput.h"
+#include "platform/media/AudioReader.h"
+#include "platform/media/FrameReader.h"
+#include "platform/media/MovieInfo.h"
+#include "platform/media/MovieJoin.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace capture;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Waits for a future while the GUI thread goes on serving events, then rethrows its failure.
+template <class T>
+void await(QFuture<T> future)
+{
+    while (!future.isFinished())
+        QTest::qWait(5);
+    future.waitForFinished();
+}
+
+QSize displayPixels(Codec codec = Codec::h264)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double scale = screen->devicePixelRatio();
+    const PixelSize size = OutputSize::pixels({screen->geometry().width() / scale, screen->geometry().height() / scale},
+        scale, codec);
+    return QSize(int(size.width), int(size.height));
+}
+
+class CaptureStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        holdRedirection();
+        ASSERT_TRUE(m_folder.isValid());
+    }
+
+    fs::path part(const std::string& name) const { return fs::path(m_folder.path().toStdString()) / name; }
+
+    // Makes an output for `path` and waits for its report once `end` has run.
+    std::unique_ptr<RecordingOutput> output(const fs::path& path)
+    {
+        return std::make_unique<RecordingOutput>(path, Codec::h264);
+    }
+
+    static QString finish(RecordingOutput& output, const std::function<void()>& end)
+    {
+        QSignalSpy finished(&output, &RecordingOutput::finished);
+        end();
+        if (finished.isEmpty() && !finished.wait(10000))
+            return QStringLiteral("no report");
+        EXPECT_EQ(finished.size(), 1);
+        EXPECT_EQ(finished.at(0).at(0).toULongLong(), output.id());
+        return finished.at(0).at(1).toString();
+    }
+
+    QTemporaryDir m_folder;
+};
+
+} // namespace
+
+TEST_F(CaptureStreamTest, ADisplayRecordingHasTheDisplaysSizeItsLengthAndItsSound)
+{
+    StreamConfiguration config = plainConfig(displayPixels());
+    config.capturesAudio = true;
+    config.captureMicrophone = true;
+    CaptureStream stream(primaryDisplayFilter(), config);
+    auto out = output(part("display.mp4"));
+    stream.addRecordingOutput(*out);
+    {
+        TonePlayer tone(1000);
+        await(stream.startCapture());
+        QTest::qWait(2000);
+        EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+    }
+
+    const auto info = media::probe(out->path());
+    EXPECT_TRUE(info.playable);
+    EXPECT_EQ(info.videoSize(), QSize(1440, 900));
+    EXPECT_NEAR(info.duration, 2.0, 0.2);
+    const auto* video = info.track(media::MediaType::video);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->codecTag, "avc1");
+    // A still screen still gives a frame for every slot.
+    EXPECT_NEAR(double(video->frameCount), video->duration * config.fps, 1.0);
+    ASSERT_EQ(info.count(media::MediaType::audio), 2);
+    const auto system = media::readAudio(out->path(), 0);
+    const auto microphone = media::readAudio(out->path(), 1);
+    EXPECT_NEAR(double(system.size()) / 48000, info.duration, 0.05);
+    const std::span middle = std::span(system).subspan(system.size() / 4, system.size() / 2);
+    EXPECT_GT(fixtures::toneLevel(middle, 48000, 1000), 0.5) << "the tone played into the output";
+    EXPECT_GT(fixtures::toneLevel(std::span(microphone).subspan(microphone.size() / 4, microphone.size() / 2), 48000, 440),
+        0.5)
+        << "the sine source that stands in for the microphone";
+    EXPECT_EQ(stream.statistics().dropped, 0);
+}
+
+TEST_F(CaptureStreamTest, AnAreaRecordingShowsTheAreaOnly)
+{
+    auto window = showSolid(QColor(200, 30, 30), {300, 300, 300, 200}, WindowKind::overlay, true);
+    StreamConfiguration config = plainConfig({400, 300});
+    config.sourceRect = QRect(250, 250, 400, 300);
+    CaptureStream stream(primaryDisplayFilter(), config);
+    auto out = output(part("area.mp4"));
+    stream.addRecordingOutput(*out);
+    await(stream.startCapture());
+    QTest::qWait(600);
+    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+
+    EXPECT_EQ(media::probe(out->path()).videoSize(), QSize(400, 300));
+    const auto picture = media::frameAt(out->path(), 0.3);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(near(picture->pixelColor(200, 150), QColor(200, 30, 30))) << "the window, 50 pixels into the area";
+    EXPECT_TRUE(near(picture->pixelColor(60, 60), QColor(200, 30, 30)));
+    EXPECT_FALSE(near(picture->pixelColor(40, 40), QColor(200, 30, 30))) << "outside the window";
+    EXPECT_FALSE(near(picture->pixelColor(360, 260), QColor(200, 30, 30)));
+}
+
+TEST_F(CaptureStreamTest, AWindowRecordingIsItsFrameWithTheTitleBar)
+{
+    auto window = showSolid(QColor(30, 30, 200), {300, 200, 481, 321}, WindowKind::managed);
+    const auto filter = CaptureFilter::forWindow(ShareableContent::query(), quint32(window->winId())).value();
+    const QRect frame = window->frameGeometry();
+    const PixelSize pixels = OutputSize::pixels({double(frame.width()), double(frame.height())}, 1, Codec::h264);
+    CaptureStream stream(filter, plainConfig(QSize(int(pixels.width), int(pixels.height))));
+    auto out = output(part("window.mp4"));
+    stream.addRecordingOutput(*out);
+    await(stream.startCapture());
+    QTest::qWait(600);
+    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+
+    EXPECT_EQ(media::probe(out->path()).videoSize(), QSize(frame.width() & ~1, frame.height() & ~1));
+    const auto picture = media::frameAt(out->path(), 0.3);
+    ASSERT_TRUE(picture);
+    const QPoint client = window->geometry().topLeft() - frame.topLeft();
+    EXPECT_TRUE(near(picture->pixelColor(client + QPoint(240, 160)), QColor(30, 30, 200)));
+    EXPECT_FALSE(near(picture->pixelColor(frame.width() / 2, client.y() / 2), QColor(30, 30, 200))) << "the title bar";
+}
+
+TEST_F(CaptureStreamTest, PartsMadeByDetachingAndAttachingJoinToTheirSum)
+{
+    StreamConfiguration config = plainConfig({640, 400});
+    config.sourceRect = QRect(0, 0, 640, 400);
+    config.capturesAudio = true;
+    CaptureStream stream(primaryDisplayFilter(), config);
+    auto first = output(part("first.mp4"));
+    auto second = output(part("second.mp4"));
+    stream.addRecordingOutput(*first);
+    await(stream.startCapture());
+    QTest::qWait(1000);
+    EXPECT_EQ(finish(*first, [&] { stream.removeRecordingOutput(*first); }), QString());
+    QTest::qWait(300); // paused
+    stream.addRecordingOutput(*second);
+    QTest::qWait(1000);
+    EXPECT_EQ(finish(*second, [&] { await(stream.stopCapture()); }), QString());
+
+    const double a = media::probe(first->path()).duration;
+    const double b = media::probe(second->path()).duration;
+    EXPECT_NEAR(a, 1.0, 0.15);
+    EXPECT_NEAR(b, 1.0, 0.15);
+    const fs::path joined = media::join({first->path(), second->path()}, {part(""), "joined", "mp4"});
+    const auto info = media::probe(joined);
+    EXPECT_TRUE(info.playable);
+    EXPECT_NEAR(info.duration, a + b, 0.05);
+    EXPECT_EQ(info.count(media::MediaType::audio), 1);
+}
+
+TEST_F(CaptureStreamTest, AWindowThatClosesStopsTheStreamAndItsPartStillOpens)
+{
+    auto window = showSolid(Qt::blue, {300, 200, 300, 200}, WindowKind::managed);
+    const auto filter = CaptureFilter::forWindow(ShareableContent::query(), quint32(window->winId())).value();
+    CaptureStream stream(filter, plainConfig(QSize(window->frameGeometry().width() & ~1, window->frameGeometry().height() & ~1)));
+    QSignalSpy stopped(&stream, &CaptureStream::stopped);
+    auto out = output(part("closed.mp4"));
+    stream.addRecordingOutput(*out);
+    await(stream.startCapture());
+    QTest::qWait(500);
+    window.reset();
+    ASSERT_TRUE(stopped.wait(3000));
+    EXPECT_EQ(stopped.at(0).at(0).toULongLong(), stream.id());
+    EXPECT_EQ(stopped.at(0).at(1).toString(), QStringLiteral("The window closed."));
+    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+    EXPECT_TRUE(media::probe(out->path()).playable);
+}
+
+TEST_F(CaptureStreamTest, AMicrophoneIdThatNamesNoMicrophoneRecordsTheDefaultOne)
+{
+    for (const char* id : {"no-such-source", "quillcast_null.monitor", "@DEFAULT_MONITOR@"}) {
+        SCOPED_TRACE(id);
+        StreamConfiguration config = plainConfig({320, 200});
+        config.sourceRect = QRect(0, 0, 320, 200);
+        config.captureMicrophone = true;
+        config.microphoneId = QString::fromUtf8(id);
+        CaptureStream stream(primaryDisplayFilter(), config);
+        auto out = output(part(std::string("mic-") + std::to_string(std::hash<std::string>()(id)) + ".mp4"));
+        stream.addRecordingOutput(*out);
+        TonePlayer tone(1000);
+        await(stream.startCapture());
+        QTest::qWait(800);
+        EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+        const auto samples = media::readAudio(out->path(), 0);
+        const std::span middle = std::span(samples).subspan(samples.size() / 4, samples.size() / 2);
+        EXPECT_GT(fixtures::toneLevel(middle, 48000, 440), 0.5);
+        EXPECT_LT(fixtures::toneLevel(middle, 48000, 1000), 0.1) << "not the output's sound";
+    }
+}
+
+TEST_F(CaptureStreamTest, OutputsAreAttachedOnceAndOnlyToAStreamThatRuns)
+{
+    CaptureStream stream(primaryDisplayFilter(), plainConfig({320, 200}));
+    auto out = output(part("once.mp4"));
+    stream.addRecordingOutput(*out);
+    EXPECT_THROW(stream.addRecordingOutput(*out), CaptureError);
+    auto stranger = output(part("stranger.mp4"));
+    EXPECT_THROW(stream.removeRecordingOutput(*stranger), CaptureError);
+    auto existing = output(out->path()); // the file is there already: never replaced
+    EXPECT_THROW(stream.addRecordingOutput(*existing), CaptureError);
+    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QStringLiteral("Nothing was recorded."));
+    EXPECT_FALSE(fs::exists(out->path())) << "a part without frames is not left behind";
+    EXPECT_THROW(stream.addRecordingOutput(*stranger), CaptureError) << "the stream has stopped";
+}
+
+TEST_F(CaptureStreamTest, APartOfAProcessKilledWhileRecordingStillOpens)
+{
+    const fs::path path = part("killed.mp4");
+    QProcess helper;
+    helper.start(QStringLiteral(CAPTURE_CRASH_HELPER), {QString::fromStdString(path.string())});
+    ASSERT_TRUE(helper.waitForReadyRead(15000)) << helper.readAllStandardError().toStdString();
+    ASSERT_EQ(helper.readLine().trimmed(), "recording");
+    QTest::qWait(2500);
+    helper.kill();
+    helper.waitForFinished();
+
+    const auto info = media::probe(path);
+    EXPECT_TRUE(info.playable);
+    EXPECT_GE(info.duration, 1.0) << "everything up to the last keyframe";
+    EXPECT_EQ(info.videoSize(), QSize(640, 400));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}

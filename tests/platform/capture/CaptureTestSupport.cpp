@@ -1,0 +1,125 @@
+#include "CaptureTestSupport.h"
+
+#include "fixtures/Tone.h"
+#include "platform/capture/Capturable.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <pulse/simple.h>
+#include <xcb/xtest.h>
+
+namespace {
+
+xcb_connection_t* qtConnection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+void fakeInput(uint8_t type, uint8_t detail, QPoint at = {})
+{
+    xcb_connection_t* c = qtConnection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, root, int16_t(at.x()), int16_t(at.y()), 0);
+    xcb_flush(c);
+}
+
+} // namespace
+
+std::unique_ptr<QWidget> showSolid(QColor colour, QRect geometry, WindowKind kind, std::optional<bool> capturable)
+{
+    Qt::WindowFlags flags = Qt::Window;
+    if (kind == WindowKind::overlay)
+        flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint
+            | Qt::WindowDoesNotAcceptFocus;
+    auto window = std::make_unique<QWidget>(nullptr, flags);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, colour);
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    window->setGeometry(geometry);
+    if (capturable)
+        capture::setCapturable(window->winId(), *capturable);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        ADD_FAILURE() << "the test window did not show";
+    settle();
+    return window;
+}
+
+void settle(int ms)
+{
+    xcb_connection_t* c = qtConnection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // the server has done all we asked
+    QTest::qWait(ms);
+}
+
+capture::CaptureFilter primaryDisplayFilter(std::optional<quint32> bubble)
+{
+    const auto content = capture::ShareableContent::query();
+    return capture::CaptureFilter::forDisplay(content, content.primaryDisplay()->id, bubble).value();
+}
+
+capture::StreamConfiguration plainConfig(QSize size)
+{
+    capture::StreamConfiguration config;
+    config.size = size;
+    config.showsCursor = false;
+    return config;
+}
+
+QColor pixelAt(const capture::Frame& frame, QPoint at)
+{
+    const uint8_t* p = frame.data + size_t(at.y()) * frame.stride + size_t(at.x()) * 4;
+    return QColor(p[2], p[1], p[0]);
+}
+
+bool near(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+void movePointer(QPoint at)
+{
+    fakeInput(XCB_MOTION_NOTIFY, 0, at);
+    settle(50);
+}
+
+void click()
+{
+    fakeInput(XCB_BUTTON_PRESS, 1);
+    fakeInput(XCB_BUTTON_RELEASE, 1);
+    settle(50);
+}
+
+TonePlayer::TonePlayer(double frequency)
+{
+    m_thread = std::thread([this, frequency] {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
+        pa_buffer_attr attributes{};
+        attributes.maxlength = uint32_t(-1);
+        attributes.tlength = 960 * sizeof(float); // 20 ms: the null sink then runs in short blocks
+        attributes.prebuf = uint32_t(-1);
+        attributes.minreq = uint32_t(-1);
+        int error = 0;
+        pa_simple* out = pa_simple_new(nullptr, "capture tests", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr,
+            &attributes, &error);
+        if (!out)
+            return;
+        for (long at = 0; !m_stop; at += 480) {
+            const auto block = fixtures::sine(frequency, 48000, at, 480);
+            if (pa_simple_write(out, block.data(), block.size() * sizeof(float), &error) < 0)
+                break;
+        }
+        pa_simple_free(out);
+    });
+}
+
+TonePlayer::~TonePlayer()
+{
+    m_stop = true;
+    m_thread.join();
+}

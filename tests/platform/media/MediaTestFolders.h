@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <QTemporaryDir>
+#include <set>
+#include <string>
+#include <sys/types.h>
+
+// An empty folder of its own for each test, removed afterwards.
+class TestFolder {
+public:
+    TestFolder();
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    QTemporaryDir m_dir;
+    std::filesystem::path m_path;
+};
+
+// A small tmpfs mounted for one test: a full disk, a read-only folder that root cannot write
+// either, or another file system. Mounting needs root; available() says whether it worked.
+class ScratchFileSystem {
+public:
+    explicit ScratchFileSystem(long bytes, bool readOnly = false);
+    ScratchFileSystem(const ScratchFileSystem&) = delete;
+    ScratchFileSystem& operator=(const ScratchFileSystem&) = delete;
+    ~ScratchFileSystem();
+
+    bool available() const { return m_mounted; }
+    const std::filesystem::path& path() const { return m_folder.path(); }
+
+private:
+    TestFolder m_folder;
+    bool m_mounted = false;
+};
+
+// The names in a folder, hidden ones included.
+std::set<std::string> namesIn(const std::filesystem::path& folder);
+// The permission bits of a file.
+mode_t permissions(const std::filesystem::path& file);
+// Writes `text` to a new file.
+void writeText(const std::filesystem::path& file, const std::string& text);
+std::string readText(const std::filesystem::path& file);

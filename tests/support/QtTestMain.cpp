@@ -1,0 +1,17 @@
+#include <QApplication>
+#include <cstring>
+#include <gtest/gtest.h>
+
+// Qt tests run with a live QApplication; listing the tests needs none, so that
+// test discovery works without a display.
+int main(int argc, char* argv[])
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
+            return RUN_ALL_TESTS();
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
+}
