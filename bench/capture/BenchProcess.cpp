@@ -40,7 +40,7 @@ BenchProcess::~BenchProcess()
 int BenchProcess::wait(double* cpuSeconds)
 {
     int status = 0;
-    rusage usage{};
+    rusage usage {};
     wait4(m_pid, &status, 0, &usage);
     m_pid = -1;
     if (cpuSeconds)
@@ -66,9 +66,10 @@ double processCpuSeconds(pid_t pid)
 
 double ownCpuSeconds()
 {
-    rusage usage{};
+    rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec
+        + usage.ru_stime.tv_usec * 1e-6;
 }
 
 std::string startXvfb(int width, int height, std::unique_ptr<BenchProcess>& server)
@@ -77,8 +78,10 @@ std::string startXvfb(int width, int height, std::unique_ptr<BenchProcess>& serv
     if (pipe(pipeFds) != 0)
         throw std::runtime_error("pipe failed");
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    server = std::make_unique<BenchProcess>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeFds[1]),
-        "-screen", "0", screen, "-s", "0", "-nolisten", "tcp", "-noreset", "+extension", "Composite"}, "/dev/null");
+    server = std::make_unique<BenchProcess>(
+        std::vector<std::string> {"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", screen,
+            "-s", "0", "-nolisten", "tcp", "-noreset", "+extension", "Composite"},
+        "/dev/null");
     close(pipeFds[1]);
     std::string number;
     char c;

@@ -8,12 +8,12 @@
 #include "platform/capture/RecordingOutput.h"
 #include "platform/media/MovieInfo.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
 #include <regex>
 #include <thread>
 
@@ -47,9 +47,10 @@ void measureMovie(const std::filesystem::path& path, Run& run)
 
 Run recordOurs(const std::filesystem::path& path, int seconds, pid_t server)
 {
-    Run run{"quillcast"};
+    Run run {"quillcast"};
     const auto content = capture::ShareableContent::query();
-    const auto filter = capture::CaptureFilter::forDisplay(content, content.primaryDisplay()->id, std::nullopt);
+    const auto filter
+        = capture::CaptureFilter::forDisplay(content, content.primaryDisplay()->id, std::nullopt);
     capture::StreamConfiguration config;
     config.size = QSize(kWidth, kHeight);
     config.fps = kFps;
@@ -84,13 +85,14 @@ Run recordOurs(const std::filesystem::path& path, int seconds, pid_t server)
 
 Run recordFfmpeg(const std::filesystem::path& path, const std::string& display, int seconds, pid_t server)
 {
-    Run run{"ffmpeg"};
+    Run run {"ffmpeg"};
     const std::string log = path.string() + ".log";
     const double serverCpu = processCpuSeconds(server);
-    BenchProcess ffmpeg({"ffmpeg", "-hide_banner", "-nostdin", "-f", "x11grab", "-framerate", std::to_string(kFps),
-                            "-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-draw_mouse", "1",
-                            "-i", display, "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", kPreset,
-                            "-pix_fmt", "yuv420p", "-y", path.string()},
+    BenchProcess ffmpeg(
+        {"ffmpeg", "-hide_banner", "-nostdin", "-f", "x11grab", "-framerate", std::to_string(kFps),
+            "-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-draw_mouse", "1", "-i",
+            display, "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", kPreset, "-pix_fmt",
+            "yuv420p", "-y", path.string()},
         log);
     ffmpeg.wait(&run.ownCpu);
     run.serverCpu = processCpuSeconds(server) - serverCpu;
@@ -98,7 +100,8 @@ Run recordFfmpeg(const std::filesystem::path& path, const std::string& display, 
     std::ifstream file(log);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const std::regex progress(R"(dup=(\d+) drop=(\d+))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), progress); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), progress); it != std::sregex_iterator();
+         ++it) {
         run.duplicated = std::stoll((*it)[1]);
         run.dropped = std::stoll((*it)[2]);
     }
@@ -109,8 +112,9 @@ Run recordFfmpeg(const std::filesystem::path& path, const std::string& display, 
 
 void print(const Run& r)
 {
-    std::printf("%-10s %7.2f s %6lld/%-6lld frames  dropped %-4lld duplicated %-4lld  CPU/frame: process %6.2f ms, "
-                "X server %5.2f ms, total %6.2f ms\n",
+    std::printf(
+        "%-10s %7.2f s %6lld/%-6lld frames  dropped %-4lld duplicated %-4lld  CPU/frame: process %6.2f ms, "
+        "X server %5.2f ms, total %6.2f ms\n",
         r.name, r.seconds, r.frames, r.expected, r.dropped, r.duplicated, r.perFrameMs(r.ownCpu),
         r.perFrameMs(r.serverCpu), r.perFrameMs(r.ownCpu + r.serverCpu));
 }
@@ -120,14 +124,14 @@ void print(const Run& r)
 int main(int argc, char* argv[])
 {
     if (argc > 1 && std::string(argv[1]) == "--pattern")
-        return runMovingPattern();
+        return runMovingPattern(argc > 2 && std::string(argv[2]) == "panel");
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
 
     std::unique_ptr<BenchProcess> server;
     const std::string display = startXvfb(kWidth, kHeight, server);
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
-    BenchProcess pattern({"/proc/self/exe", "--pattern"});
+    auto pattern = std::make_unique<BenchProcess>(std::vector<std::string> {"/proc/self/exe", "--pattern"});
     std::this_thread::sleep_for(std::chrono::seconds(2)); // the texture is sent to the server first
 
     QCoreApplication app(argc, argv);
@@ -139,8 +143,18 @@ int main(int argc, char* argv[])
     print(ours);
     const Run theirs = recordFfmpeg(base / "ffmpeg.mp4", display, seconds, server->pid());
     print(theirs);
-    const double total = ours.perFrameMs(ours.ownCpu + ours.serverCpu) / theirs.perFrameMs(theirs.ownCpu + theirs.serverCpu);
+    const double total
+        = ours.perFrameMs(ours.ownCpu + ours.serverCpu) / theirs.perFrameMs(theirs.ownCpu + theirs.serverCpu);
     std::printf("ratio quillcast/ffmpeg: CPU per frame %.2f (process only %.2f), frames %.3f\n", total,
-        ours.perFrameMs(ours.ownCpu) / theirs.perFrameMs(theirs.ownCpu), double(ours.frames) / double(theirs.frames));
+        ours.perFrameMs(ours.ownCpu) / theirs.perFrameMs(theirs.ownCpu),
+        double(ours.frames) / double(theirs.frames));
+
+    // As in a real recording: the control panel is on screen and left out of every frame.
+    pattern
+        = std::make_unique<BenchProcess>(std::vector<std::string> {"/proc/self/exe", "--pattern", "panel"});
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Run withPanel = recordOurs(base / "panel.mp4", seconds, server->pid());
+    withPanel.name = "+panel";
+    print(withPanel);
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "MovingPattern.h"
 
+#include "platform/capture/Capturable.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -28,9 +31,24 @@ uint32_t texel(int x, int y, std::minstd_rand& noise)
     return clamp(r + grain) << 16 | clamp(g + grain) << 8 | clamp(b + grain);
 }
 
+void showPanel(xcb_connection_t* c, const xcb_screen_t* screen)
+{
+    const xcb_window_t panel = xcb_generate_id(c);
+    const uint32_t values[] = {0x303030, 1};
+    xcb_create_window(c, screen->root_depth, panel, screen->root, int16_t(screen->width_in_pixels / 2 - 200),
+        40, 400, 60, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+        XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    auto* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::strlen(capture::kCapturableAtom), capture::kCapturableAtom), nullptr);
+    const uint32_t never = 0;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &never);
+    std::free(atom);
+    xcb_map_window(c, panel);
+}
+
 } // namespace
 
-int runMovingPattern()
+int runMovingPattern(bool panel)
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c))
@@ -44,7 +62,8 @@ int runMovingPattern()
     const xcb_window_t window = xcb_generate_id(c);
     const uint32_t values[] = {screen->black_pixel, 1};
     xcb_create_window(c, screen->root_depth, window, screen->root, 0, 0, uint16_t(w), uint16_t(h), 0,
-        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+        values);
     const xcb_pixmap_t texture = xcb_generate_id(c);
     xcb_create_pixmap(c, screen->root_depth, texture, window, uint16_t(tw), uint16_t(th));
     const xcb_gcontext_t gc = xcb_generate_id(c);
@@ -58,11 +77,14 @@ int runMovingPattern()
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < tw; ++x)
                 strip[size_t(y) * tw + x] = texel(x, top + y, noise);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, texture, gc, uint16_t(tw), uint16_t(rows), 0, int16_t(top), 0,
-            screen->root_depth, uint32_t(size_t(tw) * rows * 4), reinterpret_cast<const uint8_t*>(strip.data()));
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, texture, gc, uint16_t(tw), uint16_t(rows), 0,
+            int16_t(top), 0, screen->root_depth, uint32_t(size_t(tw) * rows * 4),
+            reinterpret_cast<const uint8_t*>(strip.data()));
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
     xcb_map_window(c, window);
+    if (panel)
+        showPanel(c, screen);
 
     auto next = std::chrono::steady_clock::now();
     for (long frame = 0; !xcb_connection_has_error(c); ++frame) {

@@ -2,4 +2,5 @@
 
 // Shows a full-screen picture that moves every 1/60 s on the X server of $DISPLAY, until killed:
 // a photograph-like texture (gradients, noise, shapes) scrolled diagonally, drawn by the server.
-int runMovingPattern();
+// With `panel`, a small window marked as never recorded sits on it, as the recording control does.
+int runMovingPattern(bool panel);

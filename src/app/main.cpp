@@ -1,3 +1,11 @@
+#include "app/recording/ScreenRecorder.h"
+#include "app/shell/App.h"
+#include "app/shell/Launch.h"
+#include "app/shell/MenuBarLabel.h"
+#include "app/shell/QuillcastApp.h"
+#include "app/shell/Updates.h"
+#include "platform/desktop/TerminationSignals.h"
+
 #include <QApplication>
 #include <QTimer>
 
@@ -5,8 +13,21 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillcast"));
-    QApplication::setApplicationVersion(QStringLiteral(QUILLCAST_VERSION));
+    QApplication::setApplicationVersion(Updates::currentVersion());
+    QApplication::setOrganizationDomain(QStringLiteral("brookandlantern.de"));
+    QApplication::setDesktopFileName(QStringLiteral("quillcast"));
+    QApplication::setWindowIcon(MenuBarLabel::icon(false));
     // A tray program must not quit when its last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    return app.exec();
+
+    // The first use of the recorder: it loads the saved recording options.
+    QuillcastApp quillcast(ScreenRecorder::shared());
+    // Logging out ends the program as Quit does, so a running recording is saved.
+    desktop::onTerminationSignal(&App::terminate);
+    QTimer::singleShot(0, &app, &AppDelegate::applicationDidFinishLaunching);
+    quillcast.show();
+    const int status = app.exec();
+    // Quitting while a recording runs saves it first, within a bounded wait.
+    ScreenRecorder::shared().finishBeforeQuit();
+    return AppDelegate::applicationWillTerminate(status);
 }

@@ -38,9 +38,8 @@ OverlayPanel::OverlayPanel(const Rect& frame, int level, bool clickThrough)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
-    if (translucent()) {
+    if (translucent())
         setAttribute(Qt::WA_TranslucentBackground);
-    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -48,12 +47,9 @@ OverlayPanel::OverlayPanel(const Rect& frame, int level, bool clickThrough)
     winId(); // the native window exists from here on, so it can be marked before it is shown
     setCapturable(Snapshot::dir().has_value());
     livePanels().push_back(this);
-    static const bool watching = [] {
-        QObject::connect(
-            &x11::StackingWatch::shared(), &x11::StackingWatch::restacked, &OverlayPanel::keepOnTop);
-        return true;
-    }();
-    Q_UNUSED(watching);
+    // One watch serves every panel, from the first one on.
+    static const QMetaObject::Connection watch
+        = connect(&x11::StackingWatch::shared(), &x11::StackingWatch::restacked, &OverlayPanel::keepOnTop);
 }
 
 OverlayPanel::~OverlayPanel()

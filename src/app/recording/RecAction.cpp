@@ -1,5 +1,7 @@
 #include "app/recording/RecAction.h"
 
+#include "app/recording/ScreenRecorder.h"
+
 namespace {
 
 struct Row {
@@ -56,4 +58,27 @@ std::optional<RecordKind> RecAction::kind() const
         break;
     }
     return std::nullopt;
+}
+
+void RecAction::run() const
+{
+    ScreenRecorder& recorder = ScreenRecorder::shared();
+    const std::optional<RecordKind> recordKind = kind();
+    if (!recordKind) {
+        recorder.stop();
+        return;
+    }
+    switch (recorder.phase()) {
+    case ScreenRecorder::Phase::idle:
+        recorder.record(*recordKind);
+        break;
+    case ScreenRecorder::Phase::recording:
+    case ScreenRecorder::Phase::paused:
+        recorder.stop();
+        break;
+    case ScreenRecorder::Phase::selecting:
+    case ScreenRecorder::Phase::countdown:
+    case ScreenRecorder::Phase::finishing:
+        break;
+    }
 }

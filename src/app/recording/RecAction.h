@@ -32,6 +32,10 @@ public:
     // The kind this action records; none for stop.
     std::optional<RecordKind> kind() const;
 
+    // The command: Stop stops; a record action starts a recording when the
+    // recorder is idle and stops the one that runs or is paused.
+    void run() const;
+
 private:
     Case m_case;
 };

@@ -30,16 +30,17 @@ bool holdsBytes(const fs::path& file)
     return !error && size >= 1;
 }
 
-// A part whose movie cannot be read (a writer that never finished, a damaged
+// A part of which no track decodes (a writer that died in its header, a damaged
 // file) holds nothing the user could watch. Dropping it keeps the parts around
-// it, where failing would lose the whole recording.
+// it, where failing would lose the whole recording. A part with one broken
+// track still holds the others.
 std::optional<Part> measured(const fs::path& file)
 {
     if (!holdsBytes(file))
         return std::nullopt;
     try {
         const media::MovieInfo info = media::probe(file);
-        if (!info.playable)
+        if (!info.anyTrackDecodes())
             return std::nullopt;
         return Part {file, info.duration};
     } catch (const media::MediaError&) {
@@ -81,14 +82,12 @@ Recording save(
 
     createFolder(folder);
     const media::Destination destination {folder, RecordingName::base(date), "mp4"};
-    if (files.size() == 1) {
-        recording.url = media::moveInto(files.front(), destination);
-    } else {
-        recording.url = media::join(files, destination);
-        for (const fs::path& file : files) {
-            std::error_code ignored;
-            fs::remove(file, ignored);
-        }
+    // Even a single part is copied through the joiner: parts are fragmented, and
+    // the saved movie is a plain MP4 with its index at the front.
+    recording.url = media::join(files, destination);
+    for (const fs::path& file : files) {
+        std::error_code ignored;
+        fs::remove(file, ignored);
     }
 
     // The movie is saved and the parts are gone: a length that cannot be read

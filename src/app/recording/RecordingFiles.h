@@ -13,9 +13,10 @@
 // state and may run concurrently.
 namespace RecordingFiles {
 
-// Keeps the parts that hold a playable movie (parts that are empty or cannot be
-// read are left where they are), moves a single part or joins several without
-// re-encoding (media::join) into `folder` (created when missing) under the first free
+// Keeps the parts of which some track decodes (parts that are empty or cannot be
+// read are left where they are), joins them without re-encoding (media::join;
+// a single part too, so that the movie has its index at the front) into
+// `folder` (created when missing) under the first free
 // RecordingName of `date`, and reads back the saved movie's length and poster.
 // Throws RecError::nothingRecorded when no part holds anything, or
 // media::MediaError; on failure every part stays and no file is left in

@@ -1,6 +1,117 @@
 #include "app/recording/ScreenRecorder.h"
 
+#include "app/recording/AreaOutline.h"
+#include "app/recording/CameraBubble.h"
+#include "app/recording/CancelToken.h"
+#include "app/recording/DoneSound.h"
+#include "app/recording/Hotkeys.h"
+#include "app/recording/Notice.h"
+#include "app/recording/OverlayPanel.h"
+#include "app/recording/Permissions.h"
+#include "app/recording/RecAction.h"
+#include "app/recording/RecError.h"
+#include "app/recording/RecordingCard.h"
+#include "app/recording/RecordingControl.h"
+#include "app/recording/RecordingCountdown.h"
+#include "app/recording/RecordingFiles.h"
+#include "app/recording/Screens.h"
+#include "app/recording/SelectionOverlay.h"
 #include "app/recording/Store.h"
+#include "kit/OutputSize.h"
+#include "kit/ScreenGeometry.h"
+#include "platform/capture/CameraFeed.h"
+#include "platform/capture/CaptureStream.h"
+#include "platform/capture/RecordingOutput.h"
+#include "platform/capture/ShareableContent.h"
+
+#include <coroutine>
+#include <qcoro/qcorofuture.h>
+#include <QDir>
+#include <QEventLoop>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QtConcurrent>
+#include <QTimer>
+#include <QUuid>
+#include <variant>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kOutputWait = 5s;
+// How long the application's end may wait for the last recording to be saved.
+constexpr auto kQuitWait = 30s;
+constexpr int kQueueDepth = 6;
+constexpr int kDefaultFps = 30;
+constexpr std::int64_t kMaxFps = 240;
+
+// The null rectangle when they do not meet.
+Rect intersection(const Rect& a, const Rect& b)
+{
+    const double minX = std::max(a.minX(), b.minX());
+    const double maxX = std::min(a.maxX(), b.maxX());
+    const double minY = std::max(a.minY(), b.minY());
+    const double maxY = std::min(a.maxY(), b.maxY());
+    if (maxX <= minX || maxY <= minY)
+        return Rect();
+    return Rect(minX, minY, maxX - minX, maxY - minY);
+}
+
+// The display of the content that shows the screen: the monitor of the same name, or else the one
+// that covers the same pixels.
+const capture::Display* displayOf(const capture::ShareableContent& content, const QScreen& screen)
+{
+    for (const capture::Display& display : content.displays) {
+        if (!screen.name().isEmpty() && display.name == screen.name())
+            return &display;
+    }
+    const double scale = screen.devicePixelRatio();
+    const QRect geometry = screen.geometry();
+    const QRect pixels = QRectF(
+        geometry.x() * scale, geometry.y() * scale, geometry.width() * scale, geometry.height() * scale)
+                             .toRect();
+    for (const capture::Display& display : content.displays) {
+        if (display.frame == pixels)
+            return &display;
+    }
+    return nullptr;
+}
+
+// The camera bubble's window while it is on screen: it stays in the picture.
+std::optional<quint32> bubbleWindow()
+{
+    const OverlayPanel* panel = CameraBubble::shared().panel();
+    if (!panel || !panel->isVisible())
+        return std::nullopt;
+    return panel->windowNumber();
+}
+
+} // namespace
+
+// Suspends until outputDidFinish() reports the output or the time is up, whichever comes first;
+// the other one then finds no waiter and does nothing.
+struct ScreenRecorder::OutputWait {
+    ScreenRecorder& recorder;
+    OutputId id;
+
+    bool await_ready() const { return false; }
+
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        ScreenRecorder* const owner = &recorder;
+        // Resumed from the event loop: the report that ends the wait comes from the output, which
+        // the waiting finish may let go as soon as it runs on.
+        recorder.m_waiters[id] = [owner, waiting] {
+            QMetaObject::invokeMethod(
+                owner, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        };
+        QTimer::singleShot(
+            kOutputWait, Qt::PreciseTimer, owner, [owner, id = id] { owner->resumeWaiter(id); });
+    }
+
+    void await_resume() const { }
+};
 
 ScreenRecorder& ScreenRecorder::shared()
 {
@@ -12,6 +123,12 @@ ScreenRecorder& ScreenRecorder::shared()
 ScreenRecorder::ScreenRecorder()
     : m_options(Store::loadOptions())
 {
+    connect(&HotkeyCenter::shared(), &HotkeyCenter::actionTriggered, this,
+        [](RecAction action) { action.run(); });
+    RecordingControl& control = RecordingControl::shared();
+    connect(&control, &RecordingControl::pauseClicked, this, &ScreenRecorder::pause);
+    connect(&control, &RecordingControl::resumeClicked, this, &ScreenRecorder::resume);
+    connect(&control, &RecordingControl::stopClicked, this, &ScreenRecorder::stop);
 }
 
 void ScreenRecorder::setOptions(const RecordingOptions& options)
@@ -40,14 +157,19 @@ void ScreenRecorder::preview(Phase phase, double elapsed)
 
 void ScreenRecorder::outputDidFinish(OutputId id)
 {
-    const auto waiter = m_waiters.find(id);
-    if (waiter == m_waiters.end()) {
+    if (!resumeWaiter(id))
         m_finished.insert(id);
-        return;
-    }
+}
+
+bool ScreenRecorder::resumeWaiter(OutputId id)
+{
+    const auto waiter = m_waiters.find(id);
+    if (waiter == m_waiters.end())
+        return false;
     const std::function<void()> resume = std::move(waiter->second);
     m_waiters.erase(waiter);
     resume();
+    return true;
 }
 
 void ScreenRecorder::setPhase(Phase phase)
@@ -56,4 +178,374 @@ void ScreenRecorder::setPhase(Phase phase)
         return;
     m_phase = phase;
     emit phaseChanged();
+}
+
+ScreenRecorder::~ScreenRecorder() = default;
+
+void ScreenRecorder::record(RecordKind kind)
+{
+    QMetaObject::invokeMethod(
+        this, [this, kind] { start(kind, std::nullopt); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection> selection)
+{
+    if (m_phase != Phase::idle)
+        co_return false;
+    const qint64 own = ++m_session;
+    if (!Permissions::shared().requestScreen())
+        co_return false;
+
+    if (!selection && kind != RecordKind::screen) {
+        setPhase(Phase::selecting);
+        selection = co_await SelectionOverlay::shared().pick(
+            kind == RecordKind::area ? SelectionOverlay::Mode::area : SelectionOverlay::Mode::window);
+        if (m_session != own)
+            co_return false;
+        if (!selection) {
+            setPhase(Phase::idle);
+            co_return false;
+        }
+    }
+
+    QScreen* screen = Screens::withMouse();
+    std::optional<Rect> area;
+    std::optional<quint32> windowId;
+    if (selection && selection->windowId()) {
+        windowId = selection->windowId();
+    } else if (selection && selection->areaRect()) {
+        screen = Screens::containing(*selection->areaRect());
+        area = intersection(*selection->areaRect(), Screens::frame(screen));
+    }
+    const bool cameraAllowed = !windowId;
+    const RecordingOptions options = m_options;
+
+    QStringList missing;
+    bool mic = false;
+    if (options.microphone) {
+        mic = co_await Permissions::shared().request(Permissions::Kind::microphone);
+        if (!mic)
+            missing << QStringLiteral("Recording without the microphone.");
+    }
+    bool cameraOn = false;
+    if (cameraAllowed && options.camera) {
+        cameraOn = co_await Permissions::shared().request(Permissions::Kind::camera);
+        if (!cameraOn)
+            missing << QStringLiteral("Recording without the camera.");
+    }
+    if (m_session != own)
+        co_return false;
+    if (!missing.isEmpty())
+        Notice::shared().show(missing.join(QLatin1Char(' ')) + QStringLiteral(" Allow it in Settings."));
+
+    if (cameraOn) {
+        m_bubbleSession = own;
+        try {
+            co_await CameraBubble::shared().show(area.value_or(Screens::frame(screen)));
+        } catch (const std::exception&) {
+            // A camera that does not start leaves the bubble dark; the recording goes on.
+        }
+        // Overtaken while the camera started: take the bubble down again unless a newer start has
+        // put it up for itself, and leave everything else to whoever overtook this start.
+        if (m_session != own) {
+            if (m_bubbleSession == own)
+                hideBubble();
+            co_return false;
+        }
+    }
+    if (area)
+        AreaOutline::shared().show(*area);
+    setPhase(Phase::countdown);
+
+    if (options.countdown) {
+        const bool ranOut = co_await RecordingCountdown::shared().run(screen);
+        if (m_session != own)
+            co_return false;
+        if (!ranOut) {
+            hidePanels();
+            setPhase(Phase::idle);
+            co_return false;
+        }
+    }
+
+    RecordingControl::shared().prepare(screen);
+    std::optional<Started> started;
+    QString failure;
+    try {
+        started = co_await makeStream(screen, area, windowId, mic, options);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!started) {
+        // A start that was overtaken while its stream failed must not take down the panels and the
+        // phase of the recording that overtook it.
+        if (m_session != own)
+            co_return false;
+        hidePanels();
+        setPhase(Phase::idle);
+        Notice::shared().show(QStringLiteral("Couldn’t start recording. ") + failure);
+        co_return false;
+    }
+    if (m_session != own) {
+        // The stream runs for nobody.
+        const std::filesystem::path part = started->output->path();
+        try {
+            co_await started->stream->stopCapture();
+        } catch (const std::exception&) {
+        }
+        started.reset();
+        std::error_code ignored;
+        std::filesystem::remove(part, ignored);
+        co_return false;
+    }
+
+    m_stream = std::move(started->stream);
+    m_output = std::move(started->output);
+    m_segments.clear();
+    m_time = RecordedTime {0, std::chrono::steady_clock::now()};
+    setPhase(Phase::recording);
+    RecordingControl::shared().show(screen);
+    co_return true;
+}
+
+void ScreenRecorder::stop()
+{
+    switch (m_phase) {
+    case Phase::selecting:
+        ++m_session;
+        setPhase(Phase::idle);
+        SelectionOverlay::shared().finish(std::nullopt);
+        break;
+    case Phase::countdown:
+        ++m_session;
+        if (CancelToken* countdown = RecordingCountdown::shared().task())
+            countdown->cancel();
+        hidePanels();
+        setPhase(Phase::idle);
+        break;
+    case Phase::recording:
+    case Phase::paused:
+        // Runs up to its first wait before this returns: the phase is finishing at once.
+        finish();
+        break;
+    case Phase::idle:
+    case Phase::finishing:
+        break;
+    }
+}
+
+void ScreenRecorder::pause()
+{
+    if (m_phase != Phase::recording || !m_stream || !m_output)
+        return;
+    const Instant now = std::chrono::steady_clock::now();
+    try {
+        m_stream->removeRecordingOutput(*m_output);
+    } catch (const std::exception& error) {
+        // The part still records: saying "paused" would put the pause into the movie unasked.
+        Notice::shared().show(QStringLiteral("Couldn’t pause. ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    m_time.endPart(now);
+    setPhase(Phase::paused);
+    m_segments.push_back(m_output->path());
+    m_pending.push_back(std::move(m_output));
+}
+
+void ScreenRecorder::resume()
+{
+    if (m_phase != Phase::paused || !m_stream)
+        return;
+    std::unique_ptr<capture::RecordingOutput> output = makeOutput();
+    try {
+        m_stream->addRecordingOutput(*output);
+    } catch (const std::exception& error) {
+        Notice::shared().show(QStringLiteral("Couldn’t resume. ") + QString::fromUtf8(error.what()));
+        return;
+    }
+    m_output = std::move(output);
+    m_time.startPart(std::chrono::steady_clock::now());
+    setPhase(Phase::recording);
+}
+
+void ScreenRecorder::finishBeforeQuit()
+{
+    stop();
+    if (m_phase != Phase::finishing)
+        return;
+    QEventLoop loop;
+    connect(this, &ScreenRecorder::phaseChanged, &loop, [this, &loop] {
+        if (m_phase == Phase::idle)
+            loop.quit();
+    });
+    QTimer::singleShot(kQuitWait, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QCoro::Task<> ScreenRecorder::finish()
+{
+    if (m_phase != Phase::recording && m_phase != Phase::paused)
+        co_return;
+    ++m_session;
+    setPhase(Phase::finishing);
+    m_time.endPart(std::chrono::steady_clock::now());
+    if (m_output) {
+        // Not detached: stopping the capture ends it.
+        m_segments.push_back(m_output->path());
+        m_pending.push_back(std::move(m_output));
+    }
+    const std::unique_ptr<capture::CaptureStream> stream = std::move(m_stream);
+    hidePanels();
+
+    if (stream) {
+        try {
+            co_await stream->stopCapture();
+        } catch (const std::exception&) {
+        }
+    }
+    std::vector<std::unique_ptr<capture::RecordingOutput>> pending = std::exchange(m_pending, {});
+    for (const std::unique_ptr<capture::RecordingOutput>& output : pending) {
+        if (m_finished.erase(output->id()) == 0)
+            co_await waitForFinish(output->id());
+    }
+    // Letting the outputs go waits for a part that is still being written, so that the save never
+    // reads half a file.
+    pending.clear();
+    const std::vector<std::filesystem::path> parts = std::exchange(m_segments, {});
+
+    std::filesystem::path folder;
+    if (const std::optional<std::filesystem::path> testFolder = Store::testFolder())
+        folder = *testFolder;
+    else if (m_options.folderPath && !m_options.folderPath->empty())
+        folder = *m_options.folderPath;
+    else
+        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+
+    using Saved = std::variant<Recording, QString>;
+    // Made outside the co_await: GCC 12 destroys the temporaries of an awaited expression twice.
+    const auto save = [parts, folder]() -> Saved {
+        try {
+            return RecordingFiles::save(parts, folder, std::chrono::system_clock::now());
+        } catch (const std::exception& error) {
+            return QString::fromUtf8(error.what());
+        }
+    };
+    QFuture<Saved> saving = QtConcurrent::run(save);
+    const Saved saved = co_await saving;
+    if (const Recording* recording = std::get_if<Recording>(&saved)) {
+        m_last = *recording;
+        emit lastChanged();
+        RecordingCard::shared().show(*recording);
+        DoneSound::play();
+    } else {
+        Notice::shared().show(QStringLiteral("Couldn’t save the recording. ") + std::get<QString>(saved));
+    }
+    setPhase(Phase::idle);
+}
+
+QCoro::Task<> ScreenRecorder::waitForFinish(OutputId id)
+{
+    co_await OutputWait {*this, id};
+}
+
+void ScreenRecorder::streamDidStop(quint64 streamId, const QString& reason)
+{
+    if (!m_stream || m_stream->id() != streamId)
+        return;
+    if (m_phase != Phase::recording && m_phase != Phase::paused)
+        return;
+    Notice::shared().show(QStringLiteral("Recording stopped. ") + reason);
+    stop();
+}
+
+void ScreenRecorder::hidePanels()
+{
+    if (OverlayPanel* panel = RecordingControl::shared().panel())
+        panel->orderOut();
+    if (OverlayPanel* panel = RecordingCountdown::shared().panel())
+        panel->orderOut();
+    if (OverlayPanel* panel = AreaOutline::shared().panel())
+        panel->orderOut();
+    hideBubble();
+}
+
+void ScreenRecorder::hideBubble()
+{
+    CameraBubble& bubble = CameraBubble::shared();
+    // A bubble the user has hidden already has its camera stopped.
+    if (!bubble.panel() || !bubble.panel()->isVisible())
+        return;
+    bubble.panel()->orderOut();
+    bubble.feed().stop();
+}
+
+QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QScreen* screen, std::optional<Rect> area,
+    std::optional<quint32> windowId, bool mic, RecordingOptions options)
+{
+    const capture::ShareableContent content = co_await capture::ShareableContent::queryAsync();
+    const double scale = screen->devicePixelRatio();
+    std::optional<capture::CaptureFilter> filter;
+    Rect::Size points;
+    if (windowId) {
+        filter = capture::CaptureFilter::forWindow(content, *windowId);
+        if (!filter)
+            throw RecError(RecError::windowGone);
+        const QRect frame = filter->contentRect();
+        points = {frame.width() / scale, frame.height() / scale};
+    } else {
+        const capture::Display* display = displayOf(content, *screen);
+        // An area that misses its screen has nothing to record there.
+        if (!display || (area && (area->width() <= 0 || area->height() <= 0)))
+            throw RecError(RecError::displayGone);
+        filter = capture::CaptureFilter::forDisplay(content, display->id, bubbleWindow());
+        if (!filter)
+            throw RecError(RecError::displayGone);
+        const QRect frame = filter->contentRect();
+        points = area ? area->size : Rect::Size {frame.width() / scale, frame.height() / scale};
+    }
+
+    m_keptWindows = filter->keptWindows;
+    m_excludesSelf = filter->excludesSelf;
+    std::vector<std::string> available;
+    for (const QString& type : capture::RecordingOutput::availableVideoCodecTypes())
+        available.push_back(type.toStdString());
+    m_codec = resolve(options.codec, available);
+    const PixelSize pixels = OutputSize::pixels(points, scale, m_codec);
+
+    capture::StreamConfiguration config;
+    config.size = QSize(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
+    if (area) {
+        const Rect source = ScreenGeometry::sourceRect(*area, Screens::frame(screen));
+        config.sourceRect = QRectF(
+            source.minX() * scale, source.minY() * scale, source.width() * scale, source.height() * scale)
+                                .toRect();
+    }
+    // A stored rate the settings never offer reads as the default.
+    config.fps = options.fps >= 1 && options.fps <= kMaxFps ? static_cast<int>(options.fps) : kDefaultFps;
+    config.queueDepth = kQueueDepth;
+    config.showsCursor = options.showsPointer;
+    config.showsClicks = options.showsClicks;
+    config.capturesAudio = options.systemAudio;
+    config.captureMicrophone = mic;
+    if (mic && options.microphoneID)
+        config.microphoneId = QString::fromStdString(*options.microphoneID);
+
+    Started started;
+    started.stream = std::make_unique<capture::CaptureStream>(*filter, config);
+    connect(started.stream.get(), &capture::CaptureStream::stopped, this, &ScreenRecorder::streamDidStop);
+    started.output = makeOutput();
+    started.stream->addRecordingOutput(*started.output);
+    co_await started.stream->startCapture();
+    co_return started;
+}
+
+std::unique_ptr<capture::RecordingOutput> ScreenRecorder::makeOutput()
+{
+    const QString name = QStringLiteral("Quillcast-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mp4");
+    auto output = std::make_unique<capture::RecordingOutput>(
+        std::filesystem::path(QDir::tempPath().toStdString()) / name.toStdString(), m_codec);
+    connect(output.get(), &capture::RecordingOutput::finished, this,
+        [this](quint64 id, const QString&) { outputDidFinish(id); });
+    return output;
 }

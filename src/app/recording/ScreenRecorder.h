@@ -2,15 +2,25 @@
 
 #include "app/recording/RecordedTime.h"
 #include "app/recording/Recording.h"
+#include "app/recording/RecordKind.h"
+#include "app/recording/Selection.h"
 #include "kit/Codec.h"
 #include "kit/RecordingOptions.h"
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <set>
 #include <vector>
+
+class QScreen;
+namespace capture {
+class CaptureStream;
+class RecordingOutput;
+} // namespace capture
 
 // The capture controller: one object on the GUI thread that knows whether a
 // recording is being set up, runs, is paused or is being saved, and owns the
@@ -56,15 +66,62 @@ public:
     // later wait that then ends at once.
     void outputDidFinish(OutputId id);
 
+    // Starts a recording of that kind with the picker where it needs one, from
+    // the event loop; returns at once.
+    void record(RecordKind kind);
+    // Sets up and starts a recording; a ready selection skips the picker. True
+    // once the recording runs. Never throws; safe to drop or to await. A start
+    // that is overtaken by a stop or a newer start gives up at its next check
+    // and leaves the recorder to whoever overtook it.
+    QCoro::Task<bool> start(RecordKind kind, std::optional<Selection> selection);
+
+    // What Stop means in the current phase: closes the picker, abandons the
+    // countdown, or ends the recording, which is then saved. A running or paused
+    // recording is finishing when this returns, so a second Stop does nothing.
+    void stop();
+    // Ends the running part and keeps it; the stream goes on.
+    void pause();
+    // Starts a new part on the same stream.
+    void resume();
+    // For the application's last moments: stops, and serves the event loop until
+    // a running recording is saved (or a bounded wait ran out).
+    void finishBeforeQuit();
+
 signals:
     void phaseChanged();
     void optionsChanged();
     void lastChanged();
 
 private:
+    // What the stream builder hands back: a running stream with its first part.
+    struct Started {
+        std::unique_ptr<capture::CaptureStream> stream;
+        std::unique_ptr<capture::RecordingOutput> output;
+    };
+
     ScreenRecorder();
+    ~ScreenRecorder() override;
 
     void setPhase(Phase phase);
+    // Ends the wait for the output, if there is one; exactly once per wait.
+    bool resumeWaiter(OutputId id);
+
+    // Builds and starts the stream and its first part; sets keptWindows,
+    // excludesSelf and codec. Throws RecError or capture::CaptureError.
+    QCoro::Task<Started> makeStream(QScreen* screen, std::optional<Rect> area,
+        std::optional<quint32> windowId, bool mic, RecordingOptions options);
+    // A new part writing a fresh file in the temporary folder with the codec of
+    // the recording; not attached.
+    std::unique_ptr<capture::RecordingOutput> makeOutput();
+    QCoro::Task<> finish();
+    // Until the output has ended or 5 s have passed.
+    QCoro::Task<> waitForFinish(OutputId id);
+    void streamDidStop(quint64 streamId, const QString& reason);
+    // Orders out the control, the countdown, the outline and a visible bubble.
+    void hidePanels();
+    void hideBubble();
+
+    struct OutputWait;
 
     Phase m_phase = Phase::idle;
     RecordingOptions m_options;
@@ -75,9 +132,14 @@ private:
 
     // Start token: a start in flight that finds it changed gives up.
     qint64 m_session = 0;
+    // The session of the start that last put up the camera bubble.
+    qint64 m_bubbleSession = 0;
+    std::unique_ptr<capture::CaptureStream> m_stream;
+    // The running part; its file is m_output->path().
+    std::unique_ptr<capture::RecordingOutput> m_output;
     // Ended parts, in recording order: their outputs, not yet awaited, and
     // their files.
-    std::vector<OutputId> m_pending;
+    std::vector<std::unique_ptr<capture::RecordingOutput>> m_pending;
     std::vector<std::filesystem::path> m_segments;
     RecordedTime m_time;
     // Outputs that ended while nobody waited for them, and who waits for which.

@@ -84,8 +84,10 @@ void SelectionOverlay::open(Mode mode)
     setHovered(std::nullopt);
 
     // Panels left over from a picker that was never finished would stay on screen for good.
-    for (OverlayPanel* stale : m_panels)
+    for (OverlayPanel* stale : m_panels) {
+        stale->orderOut();
         stale->deleteLater();
+    }
     m_panels.clear();
 
     const bool translucent = OverlayPanel::translucent();

@@ -32,7 +32,8 @@ QMessageBox* aboutPanel()
 void showAbout()
 {
     if (!gPanel) {
-        gPanel = new QMessageBox(QMessageBox::NoIcon, QObject::tr("About Quillcast"), QString(), QMessageBox::Ok);
+        gPanel = new QMessageBox(
+            QMessageBox::NoIcon, QObject::tr("About Quillcast"), QString(), QMessageBox::Ok);
         gPanel->setWindowModality(Qt::NonModal);
         gPanel->setTextFormat(Qt::RichText);
         gPanel->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWidget>
@@ -83,7 +84,8 @@ void setAppearance(Appearance appearance)
 {
     gAppearance = appearance;
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(appearance == Appearance::dark ? darkPalette() : QApplication::style()->standardPalette());
+    QApplication::setPalette(
+        appearance == Appearance::dark ? darkPalette() : QApplication::style()->standardPalette());
 }
 
 } // namespace App

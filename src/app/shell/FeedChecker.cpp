@@ -101,7 +101,8 @@ bool FeedChecker::check(const QUrl& feed, const QString& currentVersion)
     if (!accepts(feed)) {
         Result result;
         result.error = tr("The update address is not a secure web address.");
-        QMetaObject::invokeMethod(this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
         return true;
     }
     QNetworkRequest request(feed);
@@ -124,8 +125,9 @@ bool FeedChecker::check(const QUrl& feed, const QString& currentVersion)
             result.error = tr("The update address is not a secure web address.");
         } else if (const std::optional<FeedRelease> release = newest(reply->read(kMaxFeedBytes + 1))) {
             result.release = *release;
-            result.outcome = compareVersions(release->version, m_currentVersion) > 0 ? Result::Outcome::newer
-                                                                                   : Result::Outcome::upToDate;
+            result.outcome = compareVersions(release->version, m_currentVersion) > 0
+                ? Result::Outcome::newer
+                : Result::Outcome::upToDate;
         } else {
             result.error = tr("The update feed could not be read.");
         }

@@ -24,7 +24,7 @@ public:
         enum class Outcome { newer, upToDate, failed };
         Outcome outcome = Outcome::failed;
         FeedRelease release; // the newest release of the feed (newer, upToDate)
-        QString error;       // what went wrong (failed)
+        QString error; // what went wrong (failed)
     };
 
     explicit FeedChecker(QObject* parent = nullptr);

@@ -15,7 +15,9 @@ FitsContent::FitsContent(int max, QWidget* content, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setWidget(content);
+    // A content without a layout of its own reports a new size hint to its parent, the viewport.
     content->installEventFilter(this);
+    viewport()->installEventFilter(this);
     follow();
 }
 
@@ -46,7 +48,8 @@ QSize FitsContent::minimumSizeHint() const
 
 bool FitsContent::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+    if ((watched == widget() || watched == viewport())
+        && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
         follow();
     return QScrollArea::eventFilter(watched, event);
 }
@@ -58,7 +61,8 @@ void FitsContent::follow()
     const std::optional<int> height = next(m_height, widget()->sizeHint().height());
     if (height == m_height)
         return;
+    // Through the size hint with a fixed vertical policy, not a fixed height: a page that is not
+    // shown must not keep its container as tall as itself.
     m_height = height;
-    setFixedHeight(std::min(*m_height, m_max));
     updateGeometry();
 }

@@ -2,6 +2,7 @@
 
 #include "app/recording/Store.h"
 #include "app/shell/App.h"
+#include "app/shell/AppProperties.h"
 #include "app/shell/FeedChecker.h"
 
 #include <QApplication>
@@ -54,13 +55,18 @@ void Updates::setBeta(bool on)
 
 QString Updates::currentVersion()
 {
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("0.0.0") : version;
+    const std::optional<QVariant> version
+        = AppProperties::value(QLatin1String(AppProperties::kShortVersionKey));
+    if (!version || version->typeId() != QMetaType::QString || version->toString().isEmpty())
+        return QStringLiteral("0.0.0");
+    return version->toString();
 }
 
 QString Updates::feedURLString(bool beta)
 {
-    const QString feed = QStringLiteral(QUILLCAST_FEED_URL);
+    // The build's one feed address, with the channel chosen here.
+    const QString feed
+        = AppProperties::value(QLatin1String(AppProperties::kFeedURLKey)).value_or(QVariant()).toString();
     return beta ? feed + QStringLiteral("?channel=beta") : feed;
 }
 
@@ -122,7 +128,8 @@ void Updates::willShow(const QString& version, bool showsItself)
 
 void Updates::attention()
 {
-    QMetaObject::invokeMethod(this, [this] { setPending(std::nullopt); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { setPending(std::nullopt); }, Qt::QueuedConnection);
 }
 
 void Updates::setPending(const std::optional<QString>& version)
@@ -170,7 +177,8 @@ void Updates::scheduleChecks()
 void Updates::showAnswer(const QString& text, const QString& detail, const QUrl& page)
 {
     if (!m_answer) {
-        m_answer = new QMessageBox(QMessageBox::Information, tr("Software Update"), QString(), QMessageBox::NoButton);
+        m_answer = new QMessageBox(
+            QMessageBox::Information, tr("Software Update"), QString(), QMessageBox::NoButton);
         m_answer->setWindowModality(Qt::NonModal);
         m_answer->setAttribute(Qt::WA_DeleteOnClose, false);
     }

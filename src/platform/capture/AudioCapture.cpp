@@ -29,19 +29,21 @@ void AudioCapture::SimpleFree::operator()(pa_simple* s) const
 }
 
 AudioCapture::AudioCapture(const QString& device, const char* streamName, Deliver deliver, Failed failed)
-    : m_deliver(std::move(deliver)), m_failed(std::move(failed))
+    : m_deliver(std::move(deliver))
+    , m_failed(std::move(failed))
 {
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, kRate, kChannels};
-    pa_buffer_attr attributes{};
+    const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, kRate, kChannels};
+    pa_buffer_attr attributes {};
     attributes.maxlength = uint32_t(-1);
     attributes.fragsize = uint32_t(kBlockFrames * kChannels * sizeof(float));
     const QByteArray name = device.toUtf8();
     int error = 0;
     // The name goes to the server as a source name and nowhere else.
-    m_stream.reset(pa_simple_new(nullptr, "Quillcast", PA_STREAM_RECORD, device.isEmpty() ? nullptr : name.constData(),
-        streamName, &spec, nullptr, &attributes, &error));
+    m_stream.reset(pa_simple_new(nullptr, "Quillcast", PA_STREAM_RECORD,
+        device.isEmpty() ? nullptr : name.constData(), streamName, &spec, nullptr, &attributes, &error));
     if (!m_stream)
-        throw CaptureError(QStringLiteral("The sound can’t be recorded: %1.").arg(QString::fromUtf8(pa_strerror(error))));
+        throw CaptureError(
+            QStringLiteral("The sound can’t be recorded: %1.").arg(QString::fromUtf8(pa_strerror(error))));
     m_thread = std::thread([this] { run(); });
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QString>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <QString>
 #include <span>
 #include <thread>
 
@@ -54,9 +54,9 @@ private:
     std::unique_ptr<pa_simple, SimpleFree> m_stream;
     Deliver m_deliver;
     Failed m_failed;
-    std::atomic<bool> m_stopping{false};
-    std::atomic<bool> m_started{false};
-    std::atomic<int64_t> m_latencyNs{0};
+    std::atomic<bool> m_stopping {false};
+    std::atomic<bool> m_started {false};
+    std::atomic<int64_t> m_latencyNs {0};
     std::thread m_thread;
 };
 

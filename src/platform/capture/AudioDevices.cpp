@@ -63,7 +63,8 @@ std::vector<AudioDevice> AudioServer::microphones() const
 std::optional<QString> AudioServer::microphone(const QString& id) const
 {
     const auto inputs = microphones();
-    const bool present = std::any_of(inputs.begin(), inputs.end(), [&](const AudioDevice& d) { return d.name == id; });
+    const bool present
+        = std::any_of(inputs.begin(), inputs.end(), [&](const AudioDevice& d) { return d.name == id; });
     return present && !id.isEmpty() ? std::optional(id) : std::nullopt;
 }
 

@@ -2,6 +2,9 @@
 
 namespace capture {
 
-CaptureError::CaptureError(const QString& text) : m_text(text.toStdString()) {}
+CaptureError::CaptureError(const QString& text)
+    : m_text(text.toStdString())
+{
+}
 
 } // namespace capture

@@ -22,8 +22,8 @@ std::optional<CaptureFilter> CaptureFilter::forWindow(const ShareableContent& co
     return filter;
 }
 
-std::optional<CaptureFilter> CaptureFilter::forDisplay(const ShareableContent& content, quint32 displayId,
-    std::optional<quint32> bubbleWindow)
+std::optional<CaptureFilter> CaptureFilter::forDisplay(
+    const ShareableContent& content, quint32 displayId, std::optional<quint32> bubbleWindow)
 {
     const Display* d = content.display(displayId);
     if (!d)

@@ -12,8 +12,8 @@ struct CaptureFilter {
     enum class Kind { display, window };
 
     Kind kind = Kind::display;
-    Display display;              // display captures
-    Window window;                // window captures
+    Display display; // display captures
+    Window window; // window captures
     std::vector<qint64> excludedPids; // display captures: applications left out
     std::vector<quint32> exceptedWindows; // their windows that are kept all the same
 
@@ -28,8 +28,8 @@ struct CaptureFilter {
     static std::optional<CaptureFilter> forWindow(const ShareableContent& content, quint32 windowId);
     // A display without this process, keeping its ordinary windows and the bubble window when that is
     // on screen. None when the content has no such display.
-    static std::optional<CaptureFilter> forDisplay(const ShareableContent& content, quint32 displayId,
-        std::optional<quint32> bubbleWindow);
+    static std::optional<CaptureFilter> forDisplay(
+        const ShareableContent& content, quint32 displayId, std::optional<quint32> bubbleWindow);
 };
 
 } // namespace capture

@@ -9,11 +9,12 @@
 #include "platform/capture/RecordingOutput.h"
 #include "platform/media/MovieWriter.h"
 
-#include <QtConcurrent>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <QtConcurrent>
 #include <thread>
 
 namespace capture {
@@ -33,7 +34,7 @@ constexpr auto kFirstSoundWait = std::chrono::seconds(3);
 constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min();
 constexpr char kSystemAudioSource[] = "@DEFAULT_MONITOR@";
 
-std::atomic<CaptureStream::Id> nextStreamId{1};
+std::atomic<CaptureStream::Id> nextStreamId {1};
 
 StreamConfiguration sanitized(StreamConfiguration config)
 {
@@ -42,6 +43,15 @@ StreamConfiguration sanitized(StreamConfiguration config)
     config.size = QSize(std::max(2, config.size.width() & ~1), std::max(2, config.size.height() & ~1));
     config.queueDepth = std::max(1, config.queueDepth);
     return config;
+}
+
+// About two threads for every 1080p30 of pixels a second: enough to keep up with room to spare. More
+// only cost CPU, as the encoder and the colour conversion spend more dividing the work among them.
+int encoderThreads(QSize size, int fps)
+{
+    const double load = double(size.width()) * size.height() * fps / (1920.0 * 1080 * 30);
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(int(std::ceil(load)) * 2, std::min(2, cores), cores);
 }
 
 int64_t floorDiv(int64_t a, int64_t b)
@@ -53,7 +63,9 @@ int64_t floorDiv(int64_t a, int64_t b)
 
 struct CaptureStream::Engine {
     Engine(const CaptureFilter& filter, const StreamConfiguration& config, CaptureStream* owner)
-        : filter(filter), config(sanitized(config)), owner(owner)
+        : filter(filter)
+        , config(sanitized(config))
+        , owner(owner)
     {
     }
     ~Engine() { shutdown(); }
@@ -82,9 +94,10 @@ struct CaptureStream::Engine {
         settings.size = config.size;
         settings.fps = config.fps;
         settings.codec = codec;
-        settings.audio.assign(trackCount(), media::AudioSource{AudioCapture::kRate, AudioCapture::kChannels,
-                                                media::SampleFormat::f32});
+        settings.audio.assign(trackCount(),
+            media::AudioSource {AudioCapture::kRate, AudioCapture::kChannels, media::SampleFormat::f32});
         settings.fragmented = true;
+        settings.threads = encoderThreads(config.size, config.fps);
         return settings;
     }
 
@@ -133,7 +146,8 @@ struct CaptureStream::Engine {
         video = std::thread([this] { runVideo(); });
         changed.wait_for(lock, kFirstFrameWait, [&] { return firstFrame || !stopReason.isEmpty(); });
         if (!firstFrame) {
-            const QString reason = stopReason.isEmpty() ? QStringLiteral("The display shows no picture.") : stopReason;
+            const QString reason
+                = stopReason.isEmpty() ? QStringLiteral("The display shows no picture.") : stopReason;
             lock.unlock();
             shutdownLocked();
             throw CaptureError(reason);
@@ -154,7 +168,8 @@ struct CaptureStream::Engine {
     {
         FramePtr last;
         for (int64_t slot = 0; !stopVideo;) {
-            std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(slotTimeNs(slot))));
+            std::this_thread::sleep_until(
+                std::chrono::steady_clock::time_point(std::chrono::nanoseconds(slotTimeNs(slot))));
             const int64_t now = monotonicNs();
             if (auto reason = source->update(now)) {
                 report(*reason);
@@ -191,8 +206,9 @@ struct CaptureStream::Engine {
     void deliverVideo(const FramePtr& frame, int64_t slot)
     {
         for (Attached& a : outputs) {
-            if (a.endSlot < 0 && slot >= a.firstSlot && !a.writer->pushVideo(frame, slot - a.firstSlot))
-                ++stats.dropped;
+            if (a.endSlot < 0 && slot >= a.firstSlot && !a.writer->pushVideo(frame, slot - a.firstSlot)
+                && stats.dropped++ == 0)
+                qWarning("The video encoder cannot keep up; frames are dropped.");
         }
         nextSlot = slot + 1;
     }
@@ -209,8 +225,10 @@ struct CaptureStream::Engine {
                 continue;
             int64_t& start = a.audioStart[size_t(track)];
             if (start == kUnknown) // the sample taken when the part's first frame slot began
-                start = -floorDiv((block.anchorNs - slotTimeNs(a.firstSlot)) * AudioCapture::kRate, kSecondNs);
-            const int64_t limit = a.endSlot >= 0 ? start + partSamples(a) : std::numeric_limits<int64_t>::max();
+                start
+                    = -floorDiv((block.anchorNs - slotTimeNs(a.firstSlot)) * AudioCapture::kRate, kSecondNs);
+            const int64_t limit
+                = a.endSlot >= 0 ? start + partSamples(a) : std::numeric_limits<int64_t>::max();
             const int64_t from = std::max(begin, start);
             const int64_t to = std::min(end, limit);
             if (to > from)
@@ -230,7 +248,8 @@ struct CaptureStream::Engine {
         std::erase_if(outputs, [&](Attached& a) {
             if (a.endSlot < 0)
                 return false;
-            const bool complete = std::all_of(a.audioDone.begin(), a.audioDone.end(), [](bool done) { return done; });
+            const bool complete
+                = std::all_of(a.audioDone.begin(), a.audioDone.end(), [](bool done) { return done; });
             if (!complete && nowNs < a.deadlineNs)
                 return false;
             a.writer->end(a.endSlot - a.firstSlot);
@@ -315,8 +334,8 @@ struct CaptureStream::Engine {
     std::mutex lifecycle; // start and shutdown, one at a time
     std::unique_ptr<FrameSource> source;
     std::thread video;
-    std::atomic<bool> stopVideo{false};
-    std::atomic<bool> excludes{false};
+    std::atomic<bool> stopVideo {false};
+    std::atomic<bool> excludes {false};
 
     std::mutex mutex; // guards everything below
     std::condition_variable changed;
@@ -332,7 +351,9 @@ struct CaptureStream::Engine {
 };
 
 CaptureStream::CaptureStream(const CaptureFilter& filter, const StreamConfiguration& config, QObject* parent)
-    : QObject(parent), m_id(nextStreamId++), m_engine(std::make_shared<Engine>(filter, config, this))
+    : QObject(parent)
+    , m_id(nextStreamId++)
+    , m_engine(std::make_shared<Engine>(filter, config, this))
 {
 }
 
@@ -386,8 +407,8 @@ void CaptureStream::addRecordingOutput(RecordingOutput& output)
         if (e.state == Engine::State::stopped)
             throw CaptureError(QStringLiteral("The capture has stopped."));
     }
-    auto writer = std::make_shared<PartWriter>(output.path(), e.movieSettings(output.codec()), e.config.queueDepth,
-        output.reporter());
+    auto writer = PartWriter::open(
+        output.path(), e.movieSettings(output.codec()), encoderQueueLength(e.config), output.reporter());
     const std::lock_guard lock(e.mutex);
     if (e.state == Engine::State::stopped) {
         writer->end(0);

@@ -3,9 +3,9 @@
 #include "platform/capture/CaptureFilter.h"
 #include "platform/capture/StreamConfiguration.h"
 
+#include <memory>
 #include <QFuture>
 #include <QObject>
-#include <memory>
 
 namespace capture {
 
@@ -15,8 +15,9 @@ class RecordingOutput;
 // microphone as the configuration asks.
 //
 // Every source is stamped on one monotonic clock. Video comes at a constant `fps`: each frame slot
-// gets a picture, and a slot the grabber missed (a static screen, a late wake-up) repeats the last
-// picture, so a movie is never played fast or cut short. Capture, each sound source and each output's
+// gets a picture, on a screen that does not change too, and a slot the grabber missed (a late
+// wake-up, a picture that could not be read) repeats the last one, so a movie is never played fast
+// or cut short. Capture, each sound source and each output's
 // encoder run on threads of their own, joined by bounded queues; a frame an encoder is too slow to
 // take is counted in the statistics and shows as the previous frame lasting longer.
 //
@@ -29,9 +30,9 @@ public:
     using Id = quint64;
 
     struct Statistics {
-        qint64 filled = 0;   // frame slots filled
+        qint64 filled = 0; // frame slots filled
         qint64 repeated = 0; // slots given the previous picture again
-        qint64 dropped = 0;  // frames an output's full queue could not take
+        qint64 dropped = 0; // frames an output's full queue could not take
     };
 
     CaptureStream(const CaptureFilter& filter, const StreamConfiguration& config, QObject* parent = nullptr);
@@ -49,11 +50,13 @@ public:
     // is let go.
     QFuture<void> startCapture();
     // Ends every attached output, which then finish their files and report, and joins the capture's
-    // threads, on a worker thread. Nothing happens when the stream never started.
+    // threads, on a worker thread. Outputs of a stream that never started report "Nothing was
+    // recorded." and leave no file.
     QFuture<void> stopCapture();
 
-    // `output` writes from the next frame on. Throws CaptureError when its file or its encoders cannot
-    // be opened, or when it was attached before.
+    // `output` writes from the next frame on (attached before the start: from the first). Throws
+    // CaptureError when its file or its encoders cannot be opened, when it was attached before or when
+    // the stream has stopped.
     void addRecordingOutput(RecordingOutput& output);
     // `output` ends after the last frame taken so far (its sound up to the same instant), then finishes
     // its file and reports. Throws CaptureError when it is not attached.

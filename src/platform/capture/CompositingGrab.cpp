@@ -75,13 +75,14 @@ CompositingGrab::CompositingGrab(std::unique_ptr<x11::Connection> connection, co
     // so that windows under our panels already have their own pixels when a recording starts.
     xcb_composite_redirect_subwindows(c(), root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     loadFormats();
-    auto owner = x11::get(c(), xcb_get_selection_owner_reply, xcb_get_selection_owner(c(), m_atoms.netWmCmS0));
+    auto owner
+        = x11::get(c(), xcb_get_selection_owner_reply, xcb_get_selection_owner(c(), m_atoms.netWmCmS0));
     m_compositor = owner && owner->owner != XCB_NONE;
 
     m_rootPicture = xcb_generate_id(c());
     const uint32_t inferiors = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
-    xcb_render_create_picture(c(), m_rootPicture, root(), m_rootFormat.id, XCB_RENDER_CP_SUBWINDOW_MODE,
-        &inferiors);
+    xcb_render_create_picture(
+        c(), m_rootPicture, root(), m_rootFormat.id, XCB_RENDER_CP_SUBWINDOW_MODE, &inferiors);
     m_gc = xcb_generate_id(c());
     const uint32_t gcValues[] = {XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
     xcb_create_gc(c(), m_gc, root(), XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
@@ -186,7 +187,8 @@ xcb_xfixes_region_t CompositingGrab::shapeRegion(const x11::TopLevel& t)
     const xcb_xfixes_region_t region = xcb_generate_id(c());
     xcb_xfixes_create_region_from_window(c(), region, t.window, XCB_SHAPE_SK_BOUNDING);
     // The bounding shape is relative to the inside corner of the border.
-    xcb_xfixes_translate_region(c(), region, int16_t(t.outer.x() + t.border), int16_t(t.outer.y() + t.border));
+    xcb_xfixes_translate_region(
+        c(), region, int16_t(t.outer.x() + t.border), int16_t(t.outer.y() + t.border));
     return region;
 }
 
@@ -236,8 +238,8 @@ void CompositingGrab::windowsChanged(const std::vector<x11::TopLevel>& tops)
             xcb_xfixes_intersect_region(c(), m_excludedRegion, sourceRegion, m_excludedRegion);
             xcb_xfixes_destroy_region(c(), sourceRegion);
             for (const x11::TopLevel& t : tops) {
-                const bool touches = std::any_of(
-                    m_boxes.begin(), m_boxes.end(), [&](const QRect& box) { return box.intersects(t.outer); });
+                const bool touches = std::any_of(m_boxes.begin(), m_boxes.end(),
+                    [&](const QRect& box) { return box.intersects(t.outer); });
                 if (excluded(t) || !touches)
                     continue;
                 const Named* named = name(t);
@@ -247,7 +249,8 @@ void CompositingGrab::windowsChanged(const std::vector<x11::TopLevel>& tops)
                 const xcb_xfixes_region_t clip = shapeRegion(t);
                 xcb_xfixes_intersect_region(c(), clip, m_excludedRegion, clip);
                 // Without a compositing manager the server shows translucent windows opaque.
-                const uint8_t op = named->alpha && m_compositor ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC;
+                const uint8_t op
+                    = named->alpha && m_compositor ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC;
                 m_layers.push_back({named->picture, t.outer, clip, op});
             }
         }
@@ -281,7 +284,7 @@ void CompositingGrab::setUpBackground()
     xcb_create_pixmap(c(), m_x->screen()->root_depth, m_background, root(), all.width(), all.height());
     m_backgroundPicture = xcb_generate_id(c());
     xcb_render_create_picture(c(), m_backgroundPicture, m_background, m_rootFormat.id, 0, nullptr);
-    const xcb_render_color_t black{0, 0, 0, 0xffff};
+    const xcb_render_color_t black {0, 0, 0, 0xffff};
     const xcb_rectangle_t everything = rectangle(all);
     xcb_render_fill_rectangles(c(), XCB_RENDER_PICT_OP_SRC, m_backgroundPicture, black, 1, &everything);
     // The background under a window that is left out was never on screen while we looked; take it
@@ -304,8 +307,8 @@ bool CompositingGrab::backgroundFromRootPixmap()
         const uint32_t repeat = XCB_RENDER_REPEAT_NORMAL;
         xcb_render_create_picture(c(), wallpaper, ids[0], m_rootFormat.id, XCB_RENDER_CP_REPEAT, &repeat);
         const QRect all = rootRect();
-        xcb_render_composite(c(), XCB_RENDER_PICT_OP_SRC, wallpaper, XCB_NONE, m_backgroundPicture, 0, 0, 0, 0, 0,
-            0, all.width(), all.height());
+        xcb_render_composite(c(), XCB_RENDER_PICT_OP_SRC, wallpaper, XCB_NONE, m_backgroundPicture, 0, 0, 0,
+            0, 0, 0, all.width(), all.height());
         xcb_render_free_picture(c(), wallpaper);
         return true;
     }
@@ -320,8 +323,8 @@ void CompositingGrab::probeBackground()
     const xcb_window_t probe = xcb_generate_id(c());
     const uint32_t values[] = {XCB_BACK_PIXMAP_PARENT_RELATIVE, 1};
     xcb_create_window(c(), m_x->screen()->root_depth, probe, root(), 0, 0, all.width(), all.height(), 0,
-        XCB_WINDOW_CLASS_INPUT_OUTPUT, m_x->screen()->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT,
-        values);
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, m_x->screen()->root_visual,
+        XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
     const uint32_t below = XCB_STACK_MODE_BELOW;
     xcb_configure_window(c(), probe, XCB_CONFIG_WINDOW_STACK_MODE, &below);
     xcb_map_window(c(), probe);
@@ -344,8 +347,8 @@ void CompositingGrab::refreshBackground()
         xcb_xfixes_destroy_region(c(), shape);
     }
     xcb_xfixes_set_picture_clip_region(c(), m_backgroundPicture, uncovered, 0, 0);
-    xcb_render_composite(c(), XCB_RENDER_PICT_OP_SRC, m_rootPicture, XCB_NONE, m_backgroundPicture, 0, 0, 0, 0,
-        0, 0, everything.width, everything.height);
+    xcb_render_composite(c(), XCB_RENDER_PICT_OP_SRC, m_rootPicture, XCB_NONE, m_backgroundPicture, 0, 0, 0,
+        0, 0, 0, everything.width, everything.height);
     xcb_xfixes_set_picture_clip_region(c(), m_backgroundPicture, XCB_NONE, 0, 0);
     xcb_xfixes_destroy_region(c(), uncovered);
     xcb_flush(c());
@@ -372,11 +375,11 @@ bool CompositingGrab::readPatched(Frame& into, QRect source)
     const int sy = source.y();
     // The patch starts as the screen, so that box pixels outside the region left out stay as they are.
     for (const QRect& box : m_boxes)
-        xcb_copy_area(c(), root(), m_patchPixmap, m_gc, int16_t(box.x()), int16_t(box.y()), int16_t(box.x() - sx),
-            int16_t(box.y() - sy), uint16_t(box.width()), uint16_t(box.height()));
+        xcb_copy_area(c(), root(), m_patchPixmap, m_gc, int16_t(box.x()), int16_t(box.y()),
+            int16_t(box.x() - sx), int16_t(box.y() - sy), uint16_t(box.width()), uint16_t(box.height()));
     xcb_xfixes_set_picture_clip_region(c(), m_patchPicture, m_excludedRegion, int16_t(-sx), int16_t(-sy));
-    xcb_render_composite(c(), XCB_RENDER_PICT_OP_SRC, m_backgroundPicture, XCB_NONE, m_patchPicture, int16_t(sx),
-        int16_t(sy), 0, 0, 0, 0, uint16_t(source.width()), uint16_t(source.height()));
+    xcb_render_composite(c(), XCB_RENDER_PICT_OP_SRC, m_backgroundPicture, XCB_NONE, m_patchPicture,
+        int16_t(sx), int16_t(sy), 0, 0, 0, 0, uint16_t(source.width()), uint16_t(source.height()));
     for (const Layer& layer : m_layers) {
         xcb_xfixes_set_picture_clip_region(c(), m_patchPicture, layer.clip, int16_t(-sx), int16_t(-sy));
         xcb_render_composite(c(), layer.op, layer.picture, XCB_NONE, m_patchPicture, 0, 0, 0, 0,

@@ -11,7 +11,7 @@ namespace capture {
 struct FramePool::Slot {
     Frame frame;
     size_t size = 0;
-    std::atomic<bool> busy{false};
+    std::atomic<bool> busy {false};
 
     Slot(int width, int height)
     {
@@ -37,7 +37,9 @@ struct FramePool::Slot {
 };
 
 FramePool::FramePool(int width, int height, int capacity)
-    : m_width(width), m_height(height), m_capacity(capacity)
+    : m_width(width)
+    , m_height(height)
+    , m_capacity(capacity)
 {
 }
 

@@ -2,10 +2,10 @@
 
 #include "platform/capture/Frame.h"
 
-#include <QString>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <QString>
 
 namespace capture {
 
@@ -26,6 +26,10 @@ public:
     // Whether windows the filter leaves out are really missing from the frames.
     virtual bool excludesWindows() const = 0;
 };
+
+// How many frames an output's encoder may have waiting: the configuration's queue depth, and at
+// least a quarter of a second, as an encoder starting up takes that long now and then.
+int encoderQueueLength(const StreamConfiguration& config);
 
 // The compositing grabber where the X server supports it, else the plain root reader.
 // Throws CaptureError when no display can be read.

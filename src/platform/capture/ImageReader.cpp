@@ -8,7 +8,8 @@
 
 namespace capture {
 
-ImageReader::ImageReader(xcb_connection_t* c) : m_c(c)
+ImageReader::ImageReader(xcb_connection_t* c)
+    : m_c(c)
 {
     const auto* ext = xcb_get_extension_data(c, &xcb_shm_id);
     if (ext && ext->present) {
@@ -51,8 +52,8 @@ ImageReader::Request ImageReader::request(xcb_drawable_t drawable, QRect r, Fram
             XCB_IMAGE_FORMAT_Z_PIXMAP, frame.shmSeg, offset);
         request.destination = nullptr;
     } else {
-        request.plain = xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, r.x(), r.y(), r.width(),
-            r.height(), ~0u);
+        request.plain = xcb_get_image(
+            m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, r.x(), r.y(), r.width(), r.height(), ~0u);
     }
     return request;
 }

@@ -19,8 +19,8 @@ public:
     ImageReader& operator=(const ImageReader&) = delete;
 
     struct Request {
-        xcb_shm_get_image_cookie_t shm{};
-        xcb_get_image_cookie_t plain{};
+        xcb_shm_get_image_cookie_t shm {};
+        xcb_get_image_cookie_t plain {};
         uint8_t* destination = nullptr;
         size_t bytes = 0;
     };

@@ -5,6 +5,8 @@
 #include "platform/media/MovieWriter.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace capture {
 
@@ -19,9 +21,18 @@ std::chrono::microseconds sampleTime(int64_t position)
 
 } // namespace
 
-PartWriter::PartWriter(const std::filesystem::path& path, const media::MovieSettings& settings, int queueDepth,
-    Finished finished)
-    : m_queueDepth(std::max(1, queueDepth)), m_finished(std::move(finished))
+std::shared_ptr<PartWriter> PartWriter::open(const std::filesystem::path& path,
+    const media::MovieSettings& settings, int queueDepth, Finished finished)
+{
+    std::shared_ptr<PartWriter> writer(new PartWriter(path, settings, queueDepth, std::move(finished)));
+    std::thread([writer] { writer->run(); }).detach();
+    return writer;
+}
+
+PartWriter::PartWriter(const std::filesystem::path& path, const media::MovieSettings& settings,
+    int queueDepth, Finished finished)
+    : m_queueDepth(std::max(1, queueDepth))
+    , m_finished(std::move(finished))
 {
     try {
         m_writer = std::make_unique<media::MovieWriter>(path, settings);
@@ -29,22 +40,9 @@ PartWriter::PartWriter(const std::filesystem::path& path, const media::MovieSett
         throw CaptureError(QString::fromUtf8(error.what()));
     }
     m_audioWritten.assign(settings.audio.size(), 0);
-    m_thread = std::thread([this] { run(); });
 }
 
-PartWriter::~PartWriter()
-{
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_length < 0)
-            m_length = m_framesWritten;
-    }
-    m_wake.notify_all();
-    if (m_thread.get_id() == std::this_thread::get_id())
-        m_thread.detach();
-    else if (m_thread.joinable())
-        m_thread.join();
-}
+PartWriter::~PartWriter() = default;
 
 bool PartWriter::pushVideo(FramePtr frame, int64_t slot)
 {
@@ -105,7 +103,8 @@ void PartWriter::run()
         try {
             if (item.frame) {
                 const Frame& f = *item.frame;
-                m_writer->writeVideo({f.data, f.stride, QSize(f.width, f.height), media::PixelLayout::bgr0}, item.at);
+                m_writer->writeVideo(
+                    {f.data, f.stride, QSize(f.width, f.height), media::PixelLayout::bgr0}, item.at);
                 const std::lock_guard written(m_mutex);
                 ++m_framesWritten;
             } else {
@@ -124,7 +123,7 @@ void PartWriter::run()
             error = QString::fromUtf8(failure.what());
         }
     }
-    m_writer.reset(); // a writer that did not finish removes its file
+    m_writer.reset(); // a failed writer leaves what it wrote; one that wrote nothing removes its file
     m_finished(error);
 }
 
@@ -134,14 +133,16 @@ void PartWriter::writeAudio(int track, std::span<const float> samples, int64_t p
     const std::vector<float> silence(kSilenceFrames * AudioCapture::kChannels, 0.0f);
     while (written < position) {
         const int64_t gap = std::min<int64_t>(position - written, kSilenceFrames);
-        m_writer->writeAudio(track, std::span(silence).first(size_t(gap) * AudioCapture::kChannels), sampleTime(written));
+        m_writer->writeAudio(
+            track, std::span(silence).first(size_t(gap) * AudioCapture::kChannels), sampleTime(written));
         written += gap;
     }
     const int64_t overlap = written - position; // samples this track already has
     const int64_t frames = int64_t(samples.size()) / AudioCapture::kChannels;
     if (overlap >= frames)
         return;
-    m_writer->writeAudio(track, samples.subspan(size_t(overlap) * AudioCapture::kChannels), sampleTime(written));
+    m_writer->writeAudio(
+        track, samples.subspan(size_t(overlap) * AudioCapture::kChannels), sampleTime(written));
     written += frames - overlap;
 }
 

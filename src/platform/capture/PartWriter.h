@@ -2,15 +2,14 @@
 
 #include "platform/capture/Frame.h"
 
-#include <QString>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <QString>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace media {
@@ -21,17 +20,19 @@ struct MovieSettings;
 namespace capture {
 
 // The writing side of one recording output: a queue the capture threads fill and a thread of its
-// own that encodes it into one part file. Video frames come with their slot from the part's start,
-// audio samples with their position in samples from the part's start; gaps become silence, so that
-// every track ends where the video does.
+// own that encodes it into one part file. The thread holds the writer until the file is finished,
+// so that whoever lets go of it last never waits for the encoder. Video frames come with their slot from the
+// part's start, audio samples with their position in samples from the part's start; gaps become silence, so
+// that every track ends where the video does.
 class PartWriter {
 public:
     // Called on the writer's thread once the file is complete; the text is empty on success.
     using Finished = std::function<void(const QString& error)>;
 
-    // Creates the file and opens the encoders. Throws CaptureError.
-    PartWriter(const std::filesystem::path& path, const media::MovieSettings& settings, int queueDepth,
-        Finished finished);
+    // Creates the file, opens the encoders and starts the thread, which runs until end(). Throws
+    // CaptureError.
+    static std::shared_ptr<PartWriter> open(const std::filesystem::path& path,
+        const media::MovieSettings& settings, int queueDepth, Finished finished);
     ~PartWriter();
     PartWriter(const PartWriter&) = delete;
     PartWriter& operator=(const PartWriter&) = delete;
@@ -52,6 +53,8 @@ private:
         std::vector<float> samples;
     };
 
+    PartWriter(const std::filesystem::path& path, const media::MovieSettings& settings, int queueDepth,
+        Finished finished);
     void run();
     void writeAudio(int track, std::span<const float> samples, int64_t position);
     void finish();
@@ -66,7 +69,6 @@ private:
     int64_t m_length = -1; // set by end()
     int64_t m_framesWritten = 0;
     std::vector<int64_t> m_audioWritten; // samples written per track
-    std::thread m_thread;
 };
 
 } // namespace capture

@@ -4,10 +4,10 @@
 #include "platform/x11/Connection.h"
 #include "platform/x11/Reply.h"
 
-#include <QGuiApplication>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/videodev2.h>
+#include <QGuiApplication>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -19,7 +19,8 @@ bool waylandLogin()
 {
     // Under XWayland the root shows only X clients, or black.
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || qEnvironmentVariable("XDG_SESSION_TYPE").compare(QStringLiteral("wayland"), Qt::CaseInsensitive) == 0;
+        || qEnvironmentVariable("XDG_SESSION_TYPE").compare(QStringLiteral("wayland"), Qt::CaseInsensitive)
+        == 0;
 }
 
 } // namespace
@@ -56,11 +57,12 @@ CameraAccess cameraAccess(const std::filesystem::path& devices)
             refused = refused || errno == EACCES || errno == EPERM;
             continue;
         }
-        v4l2_capability caps{};
+        v4l2_capability caps {};
         const bool queried = ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0;
         ::close(fd);
         // A camera also has metadata nodes; only the node that delivers pictures counts.
-        const uint32_t nodeCaps = caps.capabilities & V4L2_CAP_DEVICE_CAPS ? caps.device_caps : caps.capabilities;
+        const uint32_t nodeCaps
+            = caps.capabilities & V4L2_CAP_DEVICE_CAPS ? caps.device_caps : caps.capabilities;
         if (queried && (nodeCaps & V4L2_CAP_VIDEO_CAPTURE))
             return CameraAccess::granted;
     }

@@ -13,8 +13,8 @@ bool microphoneAllowed();
 
 enum class CameraAccess {
     granted, // a video capture device opens
-    denied,  // there is one, but it refuses us (not in the group "video")
-    absent,  // no video capture device
+    denied, // there is one, but it refuses us (not in the group "video")
+    absent, // no video capture device
 };
 
 // Looks at the video4linux devices in `devices`.

@@ -26,7 +26,8 @@ inline void blend(uint8_t* px, double b, double g, double r, double alpha)
 } // namespace
 
 PointerOverlay::PointerOverlay(xcb_connection_t* c, xcb_window_t root, bool cursor, bool clicks)
-    : m_c(c), m_cursor(cursor)
+    : m_c(c)
+    , m_cursor(cursor)
 {
     if (!clicks)
         return;
@@ -39,14 +40,15 @@ PointerOverlay::PointerOverlay(xcb_connection_t* c, xcb_window_t root, bool curs
     struct {
         xcb_input_event_mask_t head;
         uint32_t mask;
-    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+    } selection {{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
     if (x11::succeeded(c, xcb_input_xi_select_events_checked(c, root, 1, &selection.head)))
         m_inputOpcode = ext->major_opcode;
 }
 
 void PointerOverlay::request()
 {
-    const bool unplaced = std::any_of(m_rings.begin(), m_rings.end(), [](const Ring& r) { return !r.placed; });
+    const bool unplaced
+        = std::any_of(m_rings.begin(), m_rings.end(), [](const Ring& r) { return !r.placed; });
     if ((m_cursor || unplaced) && !m_requested) {
         m_cookie = xcb_xfixes_get_cursor_image(m_c);
         m_requested = true;
@@ -100,7 +102,8 @@ void PointerOverlay::drawCursor(Frame& frame, const xcb_xfixes_get_cursor_image_
             const uint32_t a = argb >> 24;
             if (a == 0)
                 continue;
-            blend(row + size_t(left + x) * 4, argb & 0xff, (argb >> 8) & 0xff, (argb >> 16) & 0xff, a / 255.0);
+            blend(
+                row + size_t(left + x) * 4, argb & 0xff, (argb >> 8) & 0xff, (argb >> 16) & 0xff, a / 255.0);
         }
     }
 }
@@ -113,7 +116,8 @@ void PointerOverlay::drawRing(Frame& frame, QPoint centre, double age)
     const int reach = int(std::ceil(radius + kRingHalfWidth + 1));
     for (int y = std::max(0, centre.y() - reach); y <= std::min(frame.height - 1, centre.y() + reach); ++y) {
         uint8_t* row = frame.data + size_t(y) * frame.stride;
-        for (int x = std::max(0, centre.x() - reach); x <= std::min(frame.width - 1, centre.x() + reach); ++x) {
+        for (int x = std::max(0, centre.x() - reach); x <= std::min(frame.width - 1, centre.x() + reach);
+             ++x) {
             const double d = std::hypot(x - centre.x(), y - centre.y());
             const double coverage = std::clamp(kRingHalfWidth + 0.5 - std::abs(d - radius), 0.0, 1.0);
             if (coverage <= 0)

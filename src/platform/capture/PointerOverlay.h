@@ -3,8 +3,8 @@
 #include "platform/capture/Frame.h"
 #include "platform/x11/Reply.h"
 
-#include <QPoint>
 #include <cstdint>
+#include <QPoint>
 #include <vector>
 #include <xcb/xfixes.h>
 
@@ -37,7 +37,7 @@ private:
     bool m_cursor;
     uint8_t m_inputOpcode = 0; // 0: no click events
     bool m_requested = false;
-    xcb_xfixes_get_cursor_image_cookie_t m_cookie{};
+    xcb_xfixes_get_cursor_image_cookie_t m_cookie {};
     std::vector<Ring> m_rings;
 };
 

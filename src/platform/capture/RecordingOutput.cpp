@@ -13,7 +13,7 @@ namespace capture {
 
 namespace {
 
-std::atomic<RecordingOutput::Id> nextOutputId{1};
+std::atomic<RecordingOutput::Id> nextOutputId {1};
 
 } // namespace
 
@@ -24,8 +24,11 @@ struct OutputReport {
 };
 
 RecordingOutput::RecordingOutput(std::filesystem::path path, Codec codec, QObject* parent)
-    : QObject(parent), m_id(nextOutputId++), m_path(std::move(path)), m_codec(codec),
-      m_report(std::make_shared<OutputReport>())
+    : QObject(parent)
+    , m_id(nextOutputId++)
+    , m_path(std::move(path))
+    , m_codec(codec)
+    , m_report(std::make_shared<OutputReport>())
 {
     m_report->owner = this;
 }

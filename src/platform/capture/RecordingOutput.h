@@ -2,12 +2,12 @@
 
 #include "kit/Codec.h"
 
-#include <QObject>
-#include <QString>
-#include <QStringList>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <QObject>
+#include <QString>
+#include <QStringList>
 
 namespace capture {
 
@@ -20,8 +20,8 @@ struct OutputReport;
 // to the same stream. Parts of one stream share their encoder settings, so they join by stream copy.
 //
 // The file is a fragmented MP4, private to the user (0600): a process that dies mid-part leaves a
-// part that opens up to its last keyframe (one a second). A file that could not be finished is
-// removed. Made and used on the GUI thread.
+// part that opens up to its last keyframe (one a second). A file that failed (a full disk) keeps
+// what it holds, the same way. Made and used on the GUI thread.
 class RecordingOutput : public QObject {
     Q_OBJECT
 
@@ -43,7 +43,8 @@ public:
     static QStringList availableVideoCodecTypes();
 
 signals:
-    // The file is complete, or failed with `error` (then it is gone). Once per output.
+    // The file is complete, or failed with `error` (then it holds what was written up to its last
+    // keyframe, or nothing). Once per output.
     void finished(quint64 id, const QString& error);
 
 private:

@@ -7,8 +7,8 @@
 #include "platform/x11/Monitors.h"
 #include "platform/x11/TopLevels.h"
 
-#include <QtConcurrent>
 #include <algorithm>
+#include <QtConcurrent>
 #include <unistd.h>
 
 namespace capture {
@@ -22,8 +22,8 @@ int layerOf(const x11::TopLevel& t, const x11::Atoms& a)
 {
     if (t.overrideRedirect)
         return kPopUpLayer;
-    auto type = std::find_if(t.types.begin(), t.types.end(),
-        [&](xcb_atom_t atom) { return atom != a.kdeWindowTypeOverride; });
+    auto type = std::find_if(
+        t.types.begin(), t.types.end(), [&](xcb_atom_t atom) { return atom != a.kdeWindowTypeOverride; });
     if (type != t.types.end()) {
         if (*type == a.netWmWindowTypeDesktop)
             return kDesktopLayer;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <QFuture>
 #include <QRect>
 #include <QString>
-#include <optional>
 #include <vector>
 
 namespace capture {
@@ -19,17 +19,17 @@ struct Display {
 // Stacking layers, in the order a desktop shows them.
 enum Layer : int {
     kDesktopLayer = -1000, // the desktop's own background window
-    kNormalLayer = 0,      // ordinary application windows and dialogs
-    kFloatingLayer = 3,    // kept above ordinary windows (utility windows, "always on top")
-    kDockLayer = 25,       // panels and docks
-    kPopUpLayer = 101,     // windows the window manager does not manage: menus, tooltips, overlays
+    kNormalLayer = 0, // ordinary application windows and dialogs
+    kFloatingLayer = 3, // kept above ordinary windows (utility windows, "always on top")
+    kDockLayer = 25, // panels and docks
+    kPopUpLayer = 101, // windows the window manager does not manage: menus, tooltips, overlays
 };
 
 // An on-screen window.
 struct Window {
-    quint32 id = 0;      // the application's window (what a picker lists and a window capture takes)
+    quint32 id = 0; // the application's window (what a picker lists and a window capture takes)
     quint32 frameId = 0; // the root's child holding it: the window manager's frame, or the window itself
-    qint64 pid = 0;      // the owning process (_NET_WM_PID), 0 when it does not say
+    qint64 pid = 0; // the owning process (_NET_WM_PID), 0 when it does not say
     QString title;
     QString appClass;
     QRect frame; // root pixels, the window manager's frame and title bar included
@@ -41,7 +41,7 @@ struct Window {
 // What can be recorded right now: one snapshot of the displays and the on-screen windows.
 struct ShareableContent {
     std::vector<Display> displays; // primary first
-    std::vector<Window> windows;   // front to back
+    std::vector<Window> windows; // front to back
     std::vector<qint64> applications; // the distinct known pids of `windows`, in window order
     // Whether captures can leave windows out of the picture (the X server composites for us).
     bool excludesWindows = false;

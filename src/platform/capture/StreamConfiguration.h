@@ -1,9 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <QRect>
 #include <QSize>
 #include <QString>
-#include <optional>
 
 namespace capture {
 
@@ -16,7 +16,7 @@ struct StreamConfiguration {
     int queueDepth = 6; // frames an output may have waiting for its encoder
     bool showsCursor = true;
     bool showsClicks = false;
-    bool capturesAudio = false;     // the default output's sound (its PulseAudio monitor)
+    bool capturesAudio = false; // the default output's sound (its PulseAudio monitor)
     bool captureMicrophone = false;
     QString microphoneId; // a PulseAudio source name; empty or unknown means the default source
 };

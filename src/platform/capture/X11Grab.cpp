@@ -27,13 +27,35 @@ QRect cutToOutput(QRect source, QSize output)
     return source;
 }
 
+bool changesWindows(uint8_t type)
+{
+    switch (type) {
+    case XCB_PROPERTY_NOTIFY:
+    case XCB_CREATE_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 X11Grab::X11Grab(std::unique_ptr<x11::Connection> connection, const CaptureFilter& filter,
     const StreamConfiguration& config)
-    : m_x(std::move(connection)), m_atoms(m_x->get()), m_filter(filter), m_reader(m_x->get()),
-      m_outputSize(config.size), m_poolCapacity(std::max(1, config.queueDepth) + kSpareFrames),
-      m_pointer(m_x->get(), m_x->root(), config.showsCursor, config.showsClicks)
+    : m_x(std::move(connection))
+    , m_atoms(m_x->get())
+    , m_filter(filter)
+    , m_reader(m_x->get())
+    , m_outputSize(config.size)
+    , m_poolCapacity(encoderQueueLength(config) + kSpareFrames)
+    , m_pointer(m_x->get(), m_x->root(), config.showsCursor, config.showsClicks)
 {
     if (m_x->screen()->root_depth != 24 && m_x->screen()->root_depth != 32)
         throw CaptureError(QStringLiteral("The display's colour depth cannot be recorded."));
@@ -64,6 +86,11 @@ X11Grab::X11Grab(std::unique_ptr<x11::Connection> connection, const CaptureFilte
 
 X11Grab::~X11Grab() = default;
 
+int encoderQueueLength(const StreamConfiguration& config)
+{
+    return std::max({1, config.queueDepth, config.fps / 4});
+}
+
 QRect X11Grab::rootRect() const
 {
     return QRect(0, 0, m_x->screen()->width_in_pixels, m_x->screen()->height_in_pixels);
@@ -73,18 +100,15 @@ std::optional<QString> X11Grab::update(int64_t nowNs)
 {
     while (auto* e = xcb_poll_for_event(c())) {
         const uint8_t type = e->response_type & 0x7f;
-        if (m_pointer.handle(e, nowNs)) {
-        } else if (type == 0) {
-            // Windows come and go between a request and its execution; the next event tells.
-        } else if (type == m_randrEvent && m_randrEvent) {
-            m_nextDisplayCheckNs = 0;
-        } else if (type == XCB_PROPERTY_NOTIFY || type == XCB_CREATE_NOTIFY || type == XCB_DESTROY_NOTIFY
-            || type == XCB_UNMAP_NOTIFY || type == XCB_MAP_NOTIFY || type == XCB_CONFIGURE_NOTIFY
-            || type == XCB_REPARENT_NOTIFY || type == XCB_CIRCULATE_NOTIFY || type == XCB_GRAVITY_NOTIFY
-            || (type == m_shapeEvent && m_shapeEvent)) {
-            m_dirty = true;
+        // Errors (type 0) come from windows that went between a request and its execution; the next
+        // event tells what happened.
+        if (type != 0 && !m_pointer.handle(e, nowNs)) {
+            if (m_randrEvent && type == m_randrEvent)
+                m_nextDisplayCheckNs = 0;
+            else if (changesWindows(type) || (m_shapeEvent && type == m_shapeEvent))
+                m_dirty = true;
+            event(e);
         }
-        event(e);
         std::free(e);
     }
     if (m_x->broken())
@@ -114,15 +138,22 @@ void X11Grab::followWindows()
 {
     m_dirty = false;
     m_tops = x11::scanTopLevels(c(), root(), m_atoms);
+    // Our own mark and a window's shape can change while it is on screen. Selecting again on a
+    // window that comes back does no harm, so only the windows on screen are remembered.
+    std::set<xcb_window_t> shapes;
+    std::set<xcb_window_t> properties;
     for (const x11::TopLevel& t : m_tops) {
-        // Our own mark and the window's shape can change while it is on screen.
-        if (m_shapeWatched.insert(t.window).second && m_shapeEvent)
+        if (!m_shapeWatched.count(t.window) && m_shapeEvent)
             xcb_shape_select_input(c(), t.window, 1);
-        if (m_propertyWatched.insert(t.client).second) {
+        if (!m_propertyWatched.count(t.client)) {
             const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(c(), t.client, XCB_CW_EVENT_MASK, &mask);
         }
+        shapes.insert(t.window);
+        properties.insert(t.client);
     }
+    m_shapeWatched = std::move(shapes);
+    m_propertyWatched = std::move(properties);
     if (m_filter.kind == CaptureFilter::Kind::window) {
         auto it = std::find_if(m_tops.begin(), m_tops.end(),
             [&](const x11::TopLevel& t) { return t.client == m_filter.window.id; });

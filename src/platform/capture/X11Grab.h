@@ -8,8 +8,8 @@
 #include "platform/x11/Connection.h"
 #include "platform/x11/TopLevels.h"
 
-#include <QRect>
 #include <memory>
+#include <QRect>
 #include <set>
 #include <vector>
 

@@ -10,9 +10,8 @@ namespace {
 
 int audioStream(const InputFile& input, int track)
 {
-    int seen = 0;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && seen++ == track)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && input.typeIndex(i) == track)
             return static_cast<int>(i);
     }
     throw MediaError(input.context(("There is no audio track " + std::to_string(track) + " in").c_str()));

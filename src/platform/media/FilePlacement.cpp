@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 // Each try that finds its name taken moves on; this many in a row means something else is wrong.
 constexpr int kMaxTakenNames = 100;
+// The longest file name Linux file systems take, in bytes.
+constexpr size_t kMaxNameBytes = 255;
 
 std::string named(const fs::path& path)
 {
@@ -117,12 +119,22 @@ void copyContents(const fs::path& source, int targetFd, const fs::path& target)
     ::close(sourceFd);
 }
 
+// ".base.XXXXXX", the base cut short (between UTF-8 characters) to keep it a valid name.
+std::string temporaryPattern(const std::string& base)
+{
+    const std::string suffix = ".XXXXXX";
+    size_t length = std::min(base.size(), kMaxNameBytes - 1 - suffix.size());
+    while (length > 0 && length < base.size() && (static_cast<unsigned char>(base[length]) & 0xc0) == 0x80)
+        --length;
+    return "." + base.substr(0, length) + suffix;
+}
+
 } // namespace
 
 PendingFile::PendingFile(Destination destination)
     : m_destination(std::move(destination))
 {
-    std::string pattern = (m_destination.folder / ("." + m_destination.base + ".XXXXXX")).string();
+    std::string pattern = (m_destination.folder / temporaryPattern(m_destination.base)).string();
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (m_fd < 0)
         throw systemError("Can’t write in the folder " + named(m_destination.folder), errno);

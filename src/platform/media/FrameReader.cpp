@@ -113,6 +113,9 @@ struct FrameReader::State {
         sws_setColorspaceDetails(scaler.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG,
             coefficients, 1, 0, 1 << 16, 1 << 16);
         QImage image(scaled, QImage::Format_RGB32);
+        // Null when the picture is too large to hold.
+        if (image.isNull())
+            throw MediaError(input.context("Can’t convert the video of") + ": the picture is too large");
         uint8_t* planes[4] = {image.bits()};
         int strides[4] = {static_cast<int>(image.bytesPerLine())};
         sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);

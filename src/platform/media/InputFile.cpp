@@ -75,6 +75,15 @@ void InputFile::seek(int stream, int64_t timestamp)
     av::check(av_seek_frame(m_context, stream, timestamp, AVSEEK_FLAG_BACKWARD), context("Can’t seek in"));
 }
 
+int InputFile::typeIndex(unsigned stream) const
+{
+    const AVMediaType type = m_context->streams[stream]->codecpar->codec_type;
+    int index = 0;
+    for (unsigned i = 0; i < stream; ++i)
+        index += m_context->streams[i]->codecpar->codec_type == type ? 1 : 0;
+    return index;
+}
+
 std::optional<double> InputFile::statedDuration() const
 {
     // The movie header's length, edit lists applied. A fragmented file has none (its tracks'

@@ -34,6 +34,10 @@ public:
     // Seeks `stream` to the keyframe at or before `timestamp` (in the stream's time base).
     void seek(int stream, int64_t timestamp);
 
+    // Where stream `stream` comes among the file's streams of its media type: 0, 1, … It is
+    // how tracks are named across the media layer ("the second audio track").
+    int typeIndex(unsigned stream) const;
+
     // The length in seconds as the file's header states it (edit lists applied); none when
     // the header does not know (a fragmented file), which must then be measured.
     std::optional<double> statedDuration() const;

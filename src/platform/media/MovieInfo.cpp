@@ -26,6 +26,13 @@ std::string fourCC(uint32_t tag)
     return tag ? text : std::string();
 }
 
+// Empty for a format this FFmpeg does not know.
+std::string pixelFormatName(int format)
+{
+    const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
+    return name ? name : std::string();
+}
+
 MediaType typeOf(AVMediaType type)
 {
     switch (type) {
@@ -58,8 +65,7 @@ TrackInfo describe(const AVStream* stream, int index)
         const QTransform turn = orientation(stream);
         track.rotation = rotationDegrees(turn);
         track.mirrored = turn.determinant() < 0;
-        if (parameters->format >= 0)
-            track.pixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(parameters->format));
+        track.pixelFormat = pixelFormatName(parameters->format);
     }
     if (track.type == MediaType::audio) {
         track.sampleRate = parameters->sample_rate;
@@ -82,6 +88,11 @@ struct StreamReading {
 QSize TrackInfo::displaySize() const
 {
     return rotation % 180 ? size.transposed() : size;
+}
+
+bool MovieInfo::anyTrackDecodes() const
+{
+    return std::any_of(tracks.begin(), tracks.end(), [](const TrackInfo& t) { return t.decodes; });
 }
 
 int MovieInfo::count(MediaType type) const
@@ -109,10 +120,9 @@ MovieInfo probe(const std::filesystem::path& path, Container container)
     AVFormatContext* format = input.get();
     MovieInfo info;
     std::vector<StreamReading> readings(format->nb_streams);
-    int perType[3] = {};
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
-        TrackInfo track = describe(stream, perType[static_cast<int>(typeOf(stream->codecpar->codec_type))]++);
+        TrackInfo track = describe(stream, input.typeIndex(i));
         if (track.type != MediaType::other) {
             try {
                 readings[i].decoder.emplace(stream, input.context("Can’t decode"));
@@ -139,7 +149,7 @@ MovieInfo probe(const std::filesystem::path& path, Container container)
             if (reading.decoder->receive(frame.get())) {
                 reading.decoded = true;
                 if (track.type == MediaType::video)
-                    track.pixelFormat = av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame->format));
+                    track.pixelFormat = pixelFormatName(frame->format);
                 av_frame_unref(frame.get());
             }
         } catch (const MediaError&) {
@@ -186,8 +196,7 @@ MovieInfo probe(const std::filesystem::path& path, Container container)
             info.duration = std::max(info.duration, track.start + track.duration);
     }
     // A track without samples has nothing that could fail to decode, but some track must.
-    info.playable
-        = std::any_of(info.tracks.begin(), info.tracks.end(), [](const TrackInfo& t) { return t.decodes; })
+    info.playable = info.anyTrackDecodes()
         && std::all_of(info.tracks.begin(), info.tracks.end(),
             [](const TrackInfo& t) { return t.type == MediaType::other || t.decodes || t.frameCount == 0; });
     return info;

@@ -45,6 +45,9 @@ struct MovieInfo {
     // is at least one.
     bool playable = false;
 
+    // Some video or audio track decodes: the movie shows something, even if another track
+    // is broken.
+    bool anyTrackDecodes() const;
     int count(MediaType type) const;
     // The track of that type and per-type index, or null.
     const TrackInfo* track(MediaType type, int index = 0) const;

@@ -64,7 +64,6 @@ public:
         std::map<std::pair<AVMediaType, int>, int> keys;
         for (const std::filesystem::path& file : files) {
             Part part {std::make_unique<InputFile>(file), {}};
-            int perType[AVMEDIA_TYPE_NB] = {};
             // Video tracks first, then audio: the order in which joined tracks are made.
             part.outputs.assign(part.input->get()->nb_streams, -1);
             for (const AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
@@ -72,7 +71,7 @@ public:
                     const AVStream* stream = part.input->get()->streams[i];
                     if (stream->codecpar->codec_type != type)
                         continue;
-                    const auto key = std::make_pair(type, perType[type]++);
+                    const auto key = std::make_pair(type, part.input->typeIndex(i));
                     const auto found = keys.find(key);
                     if (found == keys.end()) {
                         part.outputs[i] = addStream(stream, part.input->name());

@@ -52,14 +52,18 @@ struct MovieWriter::State {
         options.set("movflags",
             settings.fragmented ? "frag_keyframe+empty_moov+delay_moov+default_base_moof" : "+faststart");
         output->begin(options);
+        begun = true;
     }
 
-    // Drops the muxer and the file that it had begun. The encoders stay (unused) so that a
-    // late call from a producer thread finds its track and is refused.
+    // Drops the muxer without a trailer. A fragmented file that failed after its header keeps
+    // what it holds: its complete fragments play, and a crash-safe part is there to keep them.
+    // Any other unfinished file is removed. The encoders stay (unused) so that a late call
+    // from a producer thread finds its track and is refused.
     void close()
     {
         output.reset();
-        ::unlink(path.c_str());
+        if (!(settings.fragmented && begun && failure))
+            ::unlink(path.c_str());
     }
 
     // Runs `work` for one source, turning the writer unusable at its first failure.
@@ -123,6 +127,7 @@ struct MovieWriter::State {
     std::optional<Track<VideoEncoder>> video;
     std::vector<std::unique_ptr<Track<AudioEncoder>>> audio;
     std::optional<std::string> failure;
+    bool begun = false; // the header is written
     bool finished = false; // written under every track's mutex
 };
 

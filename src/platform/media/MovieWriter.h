@@ -65,7 +65,9 @@ struct Picture {
 // progress; writing after finish() throws.
 //
 // The file is created private to the user (0600) and never replaces an existing one. If the
-// writer fails, or is destroyed without a successful finish(), its file is removed.
+// writer fails, or is destroyed without a successful finish(), its file is removed; only a
+// fragmented file that fails after its header was written stays, holding its complete
+// fragments (none, if the first one never got out).
 class MovieWriter {
 public:
     // Creates the file and writes its header. Throws MediaError.
@@ -89,8 +91,8 @@ public:
     void writeAudio(int track, std::span<const float> samples, std::chrono::microseconds time);
     void writeAudio(int track, std::span<const std::int16_t> samples, std::chrono::microseconds time);
 
-    // Drains the encoders, writes the index and closes the file. Throws MediaError (and removes
-    // the file) when that fails or when an earlier call failed.
+    // Drains the encoders, writes the index and closes the file. Throws MediaError when that
+    // fails or when an earlier call failed (and removes the file, as above).
     void finish();
 
 private:

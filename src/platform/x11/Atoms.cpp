@@ -11,7 +11,7 @@ namespace x11 {
 
 Atoms::Atoms(xcb_connection_t* c)
 {
-    const std::array<std::pair<const char*, xcb_atom_t*>, 20> names{{
+    const std::array<std::pair<const char*, xcb_atom_t*>, 20> names {{
         {"UTF8_STRING", &utf8String},
         {"WM_STATE", &wmState},
         {"_NET_CLIENT_LIST", &netClientList},

@@ -21,7 +21,8 @@ std::unique_ptr<Connection> Connection::open(const char* display)
 }
 
 Connection::Connection(xcb_connection_t* connection, xcb_screen_t* screen)
-    : m_connection(connection), m_screen(screen)
+    : m_connection(connection)
+    , m_screen(screen)
 {
 }
 

@@ -35,8 +35,8 @@ std::vector<Monitor> monitors(xcb_connection_t* c, xcb_screen_t* screen)
             }
             for (size_t i = 0; i < names.size(); ++i) {
                 if (auto name = get(c, xcb_get_atom_name_reply, names[i]))
-                    result[i].nameText.assign(xcb_get_atom_name_name(name.get()),
-                        xcb_get_atom_name_name_length(name.get()));
+                    result[i].nameText.assign(
+                        xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
             }
         }
     }

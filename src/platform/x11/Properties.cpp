@@ -4,8 +4,8 @@
 
 namespace x11 {
 
-xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
-    uint32_t maxValues)
+xcb_get_property_cookie_t requestProperty(
+    xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom, uint32_t maxValues)
 {
     return xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, maxValues);
 }

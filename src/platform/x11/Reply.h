@@ -12,13 +12,11 @@ struct FreeDeleter {
 };
 
 // XCB replies are malloc'd; they are released with free().
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+template <class T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // Waits for the reply to `cookie`; null when the server answered with an error, which is
 // dropped here (the caller treats a missing reply as "not there").
-template <class ReplyFn, class Cookie>
-auto get(xcb_connection_t* c, ReplyFn fn, Cookie cookie)
+template <class ReplyFn, class Cookie> auto get(xcb_connection_t* c, ReplyFn fn, Cookie cookie)
 {
     xcb_generic_error_t* error = nullptr;
     auto* reply = fn(c, cookie, &error);

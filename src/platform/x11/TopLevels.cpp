@@ -12,8 +12,8 @@ namespace x11 {
 namespace {
 
 // Maps each managed client to the root's child that holds it, walking up one level per round trip.
-std::unordered_map<xcb_window_t, xcb_window_t> topOfClients(xcb_connection_t* c, xcb_window_t root,
-    const std::vector<uint32_t>& clients)
+std::unordered_map<xcb_window_t, xcb_window_t> topOfClients(
+    xcb_connection_t* c, xcb_window_t root, const std::vector<uint32_t>& clients)
 {
     std::unordered_map<xcb_window_t, xcb_window_t> top; // top-level -> client
     std::vector<std::pair<xcb_window_t, xcb_window_t>> walking; // (client, current)
@@ -130,8 +130,8 @@ std::vector<TopLevel> scanTopLevels(xcb_connection_t* c, xcb_window_t root, cons
         t.managed = client != clientOf.end();
         t.client = t.managed ? client->second : children[i];
         t.border = geometry->border_width;
-        t.outer = QRect(geometry->x, geometry->y, geometry->width + 2 * t.border,
-            geometry->height + 2 * t.border);
+        t.outer = QRect(
+            geometry->x, geometry->y, geometry->width + 2 * t.border, geometry->height + 2 * t.border);
         t.overrideRedirect = attr->override_redirect != 0;
         t.visual = attr->visual;
         t.depth = geometry->depth;

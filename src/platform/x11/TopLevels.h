@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QRect>
 #include <cstdint>
+#include <QRect>
 #include <string>
 #include <vector>
 #include <xcb/xcb.h>
@@ -14,7 +14,7 @@ struct Atoms;
 struct TopLevel {
     xcb_window_t window = XCB_NONE; // the root's child: a window manager's frame or an unmanaged window
     xcb_window_t client = XCB_NONE; // the application's window inside it; `window` itself when unmanaged
-    QRect outer;                    // root pixels, border included: what the window's pixmap covers
+    QRect outer; // root pixels, border included: what the window's pixmap covers
     int border = 0;
     bool overrideRedirect = false;
     bool managed = false; // listed in _NET_CLIENT_LIST

@@ -2,9 +2,11 @@
 #include "app/recording/RecError.h"
 #include "fixtures/MovieFixture.h"
 #include "kit/RecordingName.h"
+#include "platform/media/FrameReader.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieInfo.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -42,6 +44,30 @@ std::string readBytes(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The types of a file's top-level boxes, in order.
+std::vector<std::string> topLevelBoxes(const fs::path& file)
+{
+    const std::string bytes = readBytes(file);
+    std::vector<std::string> types;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        uint64_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+        types.push_back(bytes.substr(at + 4, 4));
+        if (size == 1 && at + 16 <= bytes.size()) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+        } else if (size == 0) {
+            size = bytes.size() - at;
+        }
+        if (size < 8)
+            break;
+        at += size;
+    }
+    return types;
 }
 
 std::vector<fs::path> entries(const fs::path& folder)
@@ -105,19 +131,28 @@ protected:
 
 } // namespace
 
-TEST_F(RecordingFilesTest, SinglePartIsMovedIntoANewFolderUnderTheRecordingName)
+TEST_F(RecordingFilesTest, SinglePartIsSavedAsAPlainMovieInANewFolderUnderTheRecordingName)
 {
     const fs::path only = part("Quillcast-1.mp4", 1.0);
+    ASSERT_EQ(topLevelBoxes(only), (std::vector<std::string> {"ftyp", "moov", "moof", "mdat", "mfra"}));
     const fs::path folder = saved() / "deep" / "er";
 
     const Recording recording = RecordingFiles::save({only}, folder, recordingDate());
 
     EXPECT_EQ(recording.url, folder / (kBase + ".mp4"));
-    EXPECT_TRUE(fs::is_regular_file(recording.url));
+    EXPECT_EQ(entries(folder), std::vector<fs::path> {kBase + ".mp4"});
     EXPECT_FALSE(fs::exists(only));
+    // The index at the front and no fragments: any player can seek in it at once.
+    const std::vector<std::string> boxes = topLevelBoxes(recording.url);
+    ASSERT_GE(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0], "ftyp");
+    EXPECT_EQ(boxes[1], "moov");
+    EXPECT_NE(std::find(boxes.begin(), boxes.end(), "mdat"), boxes.end());
+    EXPECT_EQ(std::find(boxes.begin(), boxes.end(), "moof"), boxes.end());
     ASSERT_EQ(recording.partDurations.size(), 1u);
     EXPECT_NEAR(recording.partDurations[0], 1.0, 0.05);
     EXPECT_NEAR(recording.duration, 1.0, 0.05);
+    EXPECT_NEAR(media::probe(recording.url).duration, recording.partDurations[0], 0.01);
     ASSERT_TRUE(recording.poster.has_value());
 }
 
@@ -181,6 +216,19 @@ TEST_F(RecordingFilesTest, PartsHoldingNothingAreDroppedAndLeftWhereTheyAre)
     EXPECT_EQ(recording.partDurations.size(), 1u);
     EXPECT_NEAR(recording.duration, 1.0, 0.05);
     EXPECT_EQ(entries(parts()), (std::vector<fs::path> {"cut.mp4", "empty.mp4", "garbage.mp4"}));
+}
+
+TEST_F(RecordingFilesTest, PartWithABrokenTrackKeepsTheOthers)
+{
+    const fs::path broken = part("a.mp4", 1.0);
+    fixtures::breakAudioTracks(broken);
+
+    const Recording recording = RecordingFiles::save({broken}, saved(), recordingDate());
+
+    ASSERT_EQ(recording.partDurations.size(), 1u);
+    EXPECT_NEAR(recording.duration, 1.0, 0.05);
+    EXPECT_TRUE(entries(parts()).empty());
+    EXPECT_EQ(fixtures::readFrameNumber(media::frameAt(recording.url, 0.5).value_or(QImage())), 15);
 }
 
 TEST_F(RecordingFilesTest, PartCutShortAfterItsFirstPicturesIsKept)

@@ -3,8 +3,8 @@
 #include "platform/capture/CaptureStream.h"
 #include "platform/capture/RecordingOutput.h"
 
-#include <QCoreApplication>
 #include <cstdio>
+#include <QCoreApplication>
 
 int main(int argc, char* argv[])
 {
@@ -12,7 +12,8 @@ int main(int argc, char* argv[])
     if (argc != 2)
         return 64;
     const auto content = capture::ShareableContent::query();
-    const auto filter = capture::CaptureFilter::forDisplay(content, content.primaryDisplay()->id, std::nullopt);
+    const auto filter
+        = capture::CaptureFilter::forDisplay(content, content.primaryDisplay()->id, std::nullopt);
     capture::StreamConfiguration config;
     config.size = QSize(640, 400);
     config.sourceRect = QRect(0, 0, 640, 400);

@@ -4,20 +4,20 @@
 #include "kit/OutputSize.h"
 #include "platform/capture/CaptureError.h"
 #include "platform/capture/CaptureStream.h"
-#include "platform/capture/Redirection.h"
 #include "platform/capture/RecordingOutput.h"
+#include "platform/capture/Redirection.h"
 #include "platform/media/AudioReader.h"
 #include "platform/media/FrameReader.h"
 #include "platform/media/MovieInfo.h"
 #include "platform/media/MovieJoin.h"
 
+#include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 using namespace capture;
 namespace fs = std::filesystem;
@@ -25,8 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Waits for a future while the GUI thread goes on serving events, then rethrows its failure.
-template <class T>
-void await(QFuture<T> future)
+template <class T> void await(QFuture<T> future)
 {
     while (!future.isFinished())
         QTest::qWait(5);
@@ -37,8 +36,8 @@ QSize displayPixels(Codec codec = Codec::h264)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double scale = screen->devicePixelRatio();
-    const PixelSize size = OutputSize::pixels({screen->geometry().width() / scale, screen->geometry().height() / scale},
-        scale, codec);
+    const PixelSize size = OutputSize::pixels(
+        {screen->geometry().width() / scale, screen->geometry().height() / scale}, scale, codec);
     return QSize(int(size.width), int(size.height));
 }
 
@@ -104,15 +103,17 @@ TEST_F(CaptureStreamTest, ADisplayRecordingHasTheDisplaysSizeItsLengthAndItsSoun
     EXPECT_NEAR(double(system.size()) / 48000, info.duration, 0.05);
     const std::span middle = std::span(system).subspan(system.size() / 4, system.size() / 2);
     EXPECT_GT(fixtures::toneLevel(middle, 48000, 1000), 0.5) << "the tone played into the output";
-    EXPECT_GT(fixtures::toneLevel(std::span(microphone).subspan(microphone.size() / 4, microphone.size() / 2), 48000, 440),
+    EXPECT_GT(fixtures::toneLevel(
+                  std::span(microphone).subspan(microphone.size() / 4, microphone.size() / 2), 48000, 440),
         0.5)
         << "the sine source that stands in for the microphone";
     EXPECT_EQ(stream.statistics().dropped, 0);
 }
 
-TEST_F(CaptureStreamTest, AnAreaRecordingShowsTheAreaOnly)
+TEST_F(CaptureStreamTest, AnAreaRecordingShowsTheAreaOnlyAndNoPanel)
 {
     auto window = showSolid(QColor(200, 30, 30), {300, 300, 300, 200}, WindowKind::overlay, true);
+    auto panel = showSolid(Qt::magenta, {400, 350, 100, 100}, WindowKind::overlay, false);
     StreamConfiguration config = plainConfig({400, 300});
     config.sourceRect = QRect(250, 250, 400, 300);
     CaptureStream stream(primaryDisplayFilter(), config);
@@ -125,7 +126,7 @@ TEST_F(CaptureStreamTest, AnAreaRecordingShowsTheAreaOnly)
     EXPECT_EQ(media::probe(out->path()).videoSize(), QSize(400, 300));
     const auto picture = media::frameAt(out->path(), 0.3);
     ASSERT_TRUE(picture);
-    EXPECT_TRUE(near(picture->pixelColor(200, 150), QColor(200, 30, 30))) << "the window, 50 pixels into the area";
+    EXPECT_TRUE(near(picture->pixelColor(200, 150), QColor(200, 30, 30))) << "the window, under the panel";
     EXPECT_TRUE(near(picture->pixelColor(60, 60), QColor(200, 30, 30)));
     EXPECT_FALSE(near(picture->pixelColor(40, 40), QColor(200, 30, 30))) << "outside the window";
     EXPECT_FALSE(near(picture->pixelColor(360, 260), QColor(200, 30, 30)));
@@ -136,7 +137,8 @@ TEST_F(CaptureStreamTest, AWindowRecordingIsItsFrameWithTheTitleBar)
     auto window = showSolid(QColor(30, 30, 200), {300, 200, 481, 321}, WindowKind::managed);
     const auto filter = CaptureFilter::forWindow(ShareableContent::query(), quint32(window->winId())).value();
     const QRect frame = window->frameGeometry();
-    const PixelSize pixels = OutputSize::pixels({double(frame.width()), double(frame.height())}, 1, Codec::h264);
+    const PixelSize pixels
+        = OutputSize::pixels({double(frame.width()), double(frame.height())}, 1, Codec::h264);
     CaptureStream stream(filter, plainConfig(QSize(int(pixels.width), int(pixels.height))));
     auto out = output(part("window.mp4"));
     stream.addRecordingOutput(*out);
@@ -149,7 +151,8 @@ TEST_F(CaptureStreamTest, AWindowRecordingIsItsFrameWithTheTitleBar)
     ASSERT_TRUE(picture);
     const QPoint client = window->geometry().topLeft() - frame.topLeft();
     EXPECT_TRUE(near(picture->pixelColor(client + QPoint(240, 160)), QColor(30, 30, 200)));
-    EXPECT_FALSE(near(picture->pixelColor(frame.width() / 2, client.y() / 2), QColor(30, 30, 200))) << "the title bar";
+    EXPECT_FALSE(near(picture->pixelColor(frame.width() / 2, client.y() / 2), QColor(30, 30, 200)))
+        << "the title bar";
 }
 
 TEST_F(CaptureStreamTest, PartsMadeByDetachingAndAttachingJoinToTheirSum)
@@ -184,7 +187,8 @@ TEST_F(CaptureStreamTest, AWindowThatClosesStopsTheStreamAndItsPartStillOpens)
 {
     auto window = showSolid(Qt::blue, {300, 200, 300, 200}, WindowKind::managed);
     const auto filter = CaptureFilter::forWindow(ShareableContent::query(), quint32(window->winId())).value();
-    CaptureStream stream(filter, plainConfig(QSize(window->frameGeometry().width() & ~1, window->frameGeometry().height() & ~1)));
+    CaptureStream stream(filter,
+        plainConfig(QSize(window->frameGeometry().width() & ~1, window->frameGeometry().height() & ~1)));
     QSignalSpy stopped(&stream, &CaptureStream::stopped);
     auto out = output(part("closed.mp4"));
     stream.addRecordingOutput(*out);
@@ -250,5 +254,6 @@ TEST_F(CaptureStreamTest, APartOfAProcessKilledWhileRecordingStillOpens)
     EXPECT_TRUE(info.playable);
     EXPECT_GE(info.duration, 1.0) << "everything up to the last keyframe";
     EXPECT_EQ(info.videoSize(), QSize(640, 400));
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(
+        fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }

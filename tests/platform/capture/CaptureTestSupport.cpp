@@ -3,11 +3,11 @@
 #include "fixtures/Tone.h"
 #include "platform/capture/Capturable.h"
 
+#include <gtest/gtest.h>
+#include <pulse/simple.h>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTest>
-#include <gtest/gtest.h>
-#include <pulse/simple.h>
 #include <xcb/xtest.h>
 
 namespace {
@@ -27,7 +27,8 @@ void fakeInput(uint8_t type, uint8_t detail, QPoint at = {})
 
 } // namespace
 
-std::unique_ptr<QWidget> showSolid(QColor colour, QRect geometry, WindowKind kind, std::optional<bool> capturable)
+std::unique_ptr<QWidget> showSolid(
+    QColor colour, QRect geometry, WindowKind kind, std::optional<bool> capturable)
 {
     Qt::WindowFlags flags = Qt::Window;
     if (kind == WindowKind::overlay)
@@ -52,7 +53,8 @@ std::unique_ptr<QWidget> showSolid(QColor colour, QRect geometry, WindowKind kin
 void settle(int ms)
 {
     xcb_connection_t* c = qtConnection();
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // the server has done all we asked
+    std::free(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // the server has done all we asked
     QTest::qWait(ms);
 }
 
@@ -98,15 +100,15 @@ void click()
 TonePlayer::TonePlayer(double frequency)
 {
     m_thread = std::thread([this, frequency] {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 1};
-        pa_buffer_attr attributes{};
+        const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, 48000, 1};
+        pa_buffer_attr attributes {};
         attributes.maxlength = uint32_t(-1);
         attributes.tlength = 960 * sizeof(float); // 20 ms: the null sink then runs in short blocks
         attributes.prebuf = uint32_t(-1);
         attributes.minreq = uint32_t(-1);
         int error = 0;
-        pa_simple* out = pa_simple_new(nullptr, "capture tests", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr,
-            &attributes, &error);
+        pa_simple* out = pa_simple_new(nullptr, "capture tests", PA_STREAM_PLAYBACK, nullptr, "tone", &spec,
+            nullptr, &attributes, &error);
         if (!out)
             return;
         for (long at = 0; !m_stop; at += 480) {

@@ -4,11 +4,11 @@
 #include "platform/capture/Frame.h"
 #include "platform/capture/StreamConfiguration.h"
 
+#include <atomic>
+#include <memory>
 #include <QColor>
 #include <QRect>
 #include <QWidget>
-#include <atomic>
-#include <memory>
 #include <thread>
 
 // Windows of a known colour on the test's X server, shown the way the application shows its own.
@@ -18,8 +18,8 @@ enum class WindowKind {
 };
 
 // A solid window, mapped and painted when this returns. `capturable` sets the capture mark.
-std::unique_ptr<QWidget> showSolid(QColor colour, QRect geometry, WindowKind kind,
-    std::optional<bool> capturable = std::nullopt);
+std::unique_ptr<QWidget> showSolid(
+    QColor colour, QRect geometry, WindowKind kind, std::optional<bool> capturable = std::nullopt);
 // Lets Qt, the window manager and the X server catch up.
 void settle(int ms = 200);
 
@@ -44,6 +44,6 @@ public:
     ~TonePlayer();
 
 private:
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop {false};
     std::thread m_thread;
 };

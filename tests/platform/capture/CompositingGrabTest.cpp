@@ -6,10 +6,10 @@
 #include "platform/capture/MonotonicClock.h"
 #include "platform/capture/Redirection.h"
 
-#include <QScreen>
-#include <QGuiApplication>
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 
 using namespace capture;
 
@@ -54,7 +54,8 @@ TEST_F(CompositingGrabTest, LeavesOutPanelsAndOwnWindowsButKeepsOrdinaryWindowsA
     auto bubble = showSolid(Qt::cyan, {800, 200, 150, 150}, WindowKind::overlay, true);
     const CaptureFilter filter = primaryDisplayFilter(quint32(bubble->winId()));
     EXPECT_TRUE(filter.excludesSelf);
-    EXPECT_EQ(filter.keptWindows, (std::vector<quint32>{quint32(bubble->winId()), quint32(ordinary->winId())}));
+    EXPECT_EQ(
+        filter.keptWindows, (std::vector<quint32> {quint32(bubble->winId()), quint32(ordinary->winId())}));
     auto source = makeFrameSource(filter, plainConfig(screenSize()));
     ASSERT_TRUE(source->excludesWindows());
 
@@ -110,13 +111,14 @@ TEST_F(CompositingGrabTest, WithoutCompositingEverythingShowsAndNothingIsClaimed
     auto panel = showSolid(Qt::magenta, {300, 300, 200, 100}, WindowKind::overlay, false);
     qputenv("QUILLCAST_ROOT_GRAB", "1");
     const auto content = ShareableContent::query();
-    const auto filter = CaptureFilter::forDisplay(content, content.primaryDisplay()->id, std::nullopt).value();
+    const auto filter
+        = CaptureFilter::forDisplay(content, content.primaryDisplay()->id, std::nullopt).value();
     auto source = makeFrameSource(filter, plainConfig(screenSize()));
     qunsetenv("QUILLCAST_ROOT_GRAB");
 
     EXPECT_FALSE(content.excludesWindows);
     EXPECT_FALSE(filter.excludesSelf);
-    EXPECT_EQ(filter.keptWindows, std::vector<quint32>{quint32(panel->winId())});
+    EXPECT_EQ(filter.keptWindows, std::vector<quint32> {quint32(panel->winId())});
     EXPECT_FALSE(source->excludesWindows());
     EXPECT_EQ(pixelAt(*grabNow(*source), {400, 350}), QColor(Qt::magenta));
 }

@@ -1,9 +1,9 @@
-#include "platform/capture/AudioDevices.h"
 #include "platform/capture/PermissionProbe.h"
+#include "platform/capture/AudioDevices.h"
 
-#include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 using namespace capture;
 
@@ -12,7 +12,10 @@ namespace {
 // Sets an environment variable for the life of a scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_had(qEnvironmentVariableIsSet(name))
     {
         qputenv(name, value);
     }
@@ -64,7 +67,8 @@ TEST(PermissionProbe, AFolderWithoutVideoDevicesHasNoCamera)
     QTemporaryDir devices;
     EXPECT_EQ(cameraAccess(devices.path().toStdString()), CameraAccess::absent);
     std::ofstream(devices.filePath("video0").toStdString()) << "not a device";
-    EXPECT_EQ(cameraAccess(devices.path().toStdString()), CameraAccess::absent) << "it does not answer as a camera";
+    EXPECT_EQ(cameraAccess(devices.path().toStdString()), CameraAccess::absent)
+        << "it does not answer as a camera";
 }
 
 TEST(PermissionProbe, ThisMachinesCameraOpens)
@@ -83,8 +87,9 @@ TEST(AudioDevices, TellsMicrophonesFromMonitorsAndTakesOnlyAPresentMicrophone)
     const auto inputs = server->microphones();
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_EQ(inputs.front().name, QStringLiteral("quillcast_sine"));
-    EXPECT_TRUE(std::any_of(server->sources.begin(), server->sources.end(),
-        [](const AudioDevice& d) { return d.monitor && d.name == QStringLiteral("quillcast_null.monitor"); }));
+    EXPECT_TRUE(std::any_of(server->sources.begin(), server->sources.end(), [](const AudioDevice& d) {
+        return d.monitor && d.name == QStringLiteral("quillcast_null.monitor");
+    }));
 
     EXPECT_EQ(server->microphone(QStringLiteral("quillcast_sine")), QStringLiteral("quillcast_sine"));
     for (const char* id : {"", "quillcast_null.monitor", "@DEFAULT_SOURCE@", "gone-mic", "file:/etc/passwd"})

@@ -4,11 +4,11 @@
 #include "platform/capture/MonotonicClock.h"
 #include "platform/capture/Redirection.h"
 
-#include <QProcess>
-#include <QTest>
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <QProcess>
+#include <QTest>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -33,7 +33,8 @@ const Window* find(const ShareableContent& content, WId id)
 // A window of another program: its own connection, another pid.
 class ForeignWindow {
 public:
-    ForeignWindow(QRect geometry, uint32_t pid) : m_c(xcb_connect(nullptr, nullptr))
+    ForeignWindow(QRect geometry, uint32_t pid)
+        : m_c(xcb_connect(nullptr, nullptr))
     {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
         m_window = xcb_generate_id(m_c);
@@ -45,7 +46,8 @@ public:
         auto* atom = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::strlen(name), name), nullptr);
         xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
         std::free(atom);
-        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 5, "Other");
+        xcb_change_property(
+            m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 5, "Other");
         xcb_map_window(m_c, m_window);
         xcb_flush(m_c);
         settle(300);
@@ -89,9 +91,9 @@ TEST(ShareableContent, ListsWindowsFrontToBackWithFramesLayersAndOwners)
     EXPECT_EQ(overlay->frameId, overlay->id);
     EXPECT_LT(overlay - content.windows.data(), own - content.windows.data()) << "shown last, so in front";
 
-    EXPECT_TRUE(std::any_of(content.windows.begin(), content.windows.end(),
-        [](const Window& w) { return w.layer == kDockLayer; }))
-        << "the tray";
+    EXPECT_TRUE(std::any_of(content.windows.begin(), content.windows.end(), [](const Window& w) {
+        return w.layer == kDockLayer;
+    })) << "the tray";
     EXPECT_TRUE(std::find(content.applications.begin(), content.applications.end(), getpid())
         != content.applications.end());
 
@@ -111,14 +113,16 @@ TEST(ShareableContent, FiltersTellWhatTheCaptureKeeps)
     const auto content = ShareableContent::query();
     ASSERT_TRUE(content.excludesWindows);
 
-    const auto display = CaptureFilter::forDisplay(content, content.primaryDisplay()->id, quint32(bubble->winId()));
+    const auto display
+        = CaptureFilter::forDisplay(content, content.primaryDisplay()->id, quint32(bubble->winId()));
     ASSERT_TRUE(display);
     EXPECT_TRUE(display->excludesSelf);
-    EXPECT_EQ(display->keptWindows, (std::vector<quint32>{quint32(bubble->winId()), quint32(settings->winId())}));
+    EXPECT_EQ(
+        display->keptWindows, (std::vector<quint32> {quint32(bubble->winId()), quint32(settings->winId())}));
     EXPECT_EQ(display->contentRect(), content.primaryDisplay()->frame);
 
     const auto withoutBubble = CaptureFilter::forDisplay(content, content.primaryDisplay()->id, std::nullopt);
-    EXPECT_EQ(withoutBubble->keptWindows, std::vector<quint32>{quint32(settings->winId())});
+    EXPECT_EQ(withoutBubble->keptWindows, std::vector<quint32> {quint32(settings->winId())});
 
     const auto window = CaptureFilter::forWindow(content, quint32(settings->winId()));
     ASSERT_TRUE(window);
@@ -152,7 +156,8 @@ TEST_F(Monitors, AreTheDisplaysAndADisplayThatGoesEndsItsCapture)
         [](const capture::Display& d) { return d.name == QStringLiteral("RIGHT"); });
     ASSERT_NE(right, content.displays.end());
     EXPECT_EQ(right->frame, QRect(720, 0, 720, 900));
-    EXPECT_EQ(std::count_if(content.displays.begin(), content.displays.end(), [](const capture::Display& d) { return d.primary; }),
+    EXPECT_EQ(std::count_if(content.displays.begin(), content.displays.end(),
+                  [](const capture::Display& d) { return d.primary; }),
         1);
     EXPECT_TRUE(content.displays.front().primary);
 

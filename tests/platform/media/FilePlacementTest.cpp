@@ -48,6 +48,21 @@ TEST(FilePlacement, PlacesUnderThePlainNameAndLeavesNoTemporaryFile)
     EXPECT_EQ(permissions(placed), userDefaultMode());
 }
 
+TEST(FilePlacement, LongNameStillGetsATemporaryFile)
+{
+    const TestFolder folder;
+    // 250 bytes; the temporary name's cut at 247 bytes falls inside the second "é".
+    const std::string base = std::string(246, 'a') + "éé";
+    {
+        const media::PendingFile file({folder.path(), base, "mp4"});
+        const std::string name = file.path().filename().string();
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_EQ(name.substr(0, 248), "." + std::string(246, 'a') + ".");
+    }
+    EXPECT_EQ(placeText({folder.path(), base, "mp4"}, "frames"), folder / (base + ".mp4"));
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string> {base + ".mp4"});
+}
+
 TEST(FilePlacement, TakenNamesMoveOnAndAreNeverOverwritten)
 {
     const TestFolder folder;

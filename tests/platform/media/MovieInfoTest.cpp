@@ -104,6 +104,25 @@ TEST(MovieProbe, MovieCutInItsSamplesStillAnswers)
     }
 }
 
+TEST(MovieProbe, BrokenAudioTrackLeavesTheVideoDecoding)
+{
+    for (const bool fragmented : {false, true}) {
+        SCOPED_TRACE(fragmented ? "fragmented" : "plain");
+        const TestFolder folder;
+        fixtures::MovieSpec spec;
+        spec.fragmented = fragmented;
+        const fs::path movie = smallMovie(folder, "movie.mp4", spec);
+        fixtures::breakAudioTracks(movie);
+
+        const media::MovieInfo info = media::probe(movie);
+        ASSERT_EQ(info.count(MediaType::audio), 1);
+        EXPECT_FALSE(info.track(MediaType::audio)->decodes);
+        EXPECT_TRUE(info.track(MediaType::video)->decodes);
+        EXPECT_FALSE(info.playable);
+        EXPECT_TRUE(info.anyTrackDecodes());
+    }
+}
+
 TEST(MovieProbe, FragmentedPartOfAKilledProcessStillOpens)
 {
     const TestFolder folder;

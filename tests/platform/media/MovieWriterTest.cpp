@@ -242,26 +242,43 @@ TEST(MovieWriter, AbandonedWriterRemovesItsFile)
     EXPECT_TRUE(namesIn(folder.path()).empty());
 }
 
-TEST(MovieWriter, FullDiskFailsAndRemovesTheFile)
+TEST(MovieWriter, FullDiskFailsAndKeepsOnlyAFragmentedFile)
 {
-    const ScratchFileSystem tiny(96 << 10);
-    if (!tiny.available())
-        GTEST_SKIP() << "mounting a small file system needs root";
-    media::MovieWriter writer(tiny.path() / "movie.mp4", smallSettings());
-    const auto fill = [&] {
-        for (int frame = 0; frame < 300; ++frame)
-            writer.writeVideo(
-                pictureOf(fixtures::numberedFrame(QSize(320, 240), frame, frame)), std::int64_t {frame});
-        writer.finish();
-    };
-    try {
-        fill();
-        FAIL() << "ten seconds of busy video fit into 96 KiB";
-    } catch (const MediaError& error) {
-        EXPECT_EQ(error.code(), -ENOSPC) << error.what();
+    for (const bool fragmented : {false, true}) {
+        SCOPED_TRACE(fragmented ? "fragmented" : "plain");
+        const ScratchFileSystem tiny(160 << 10);
+        if (!tiny.available())
+            GTEST_SKIP() << "mounting a small file system needs root";
+        MovieSettings settings = smallSettings();
+        settings.fragmented = fragmented;
+        const fs::path file = tiny.path() / "movie.mp4";
+        {
+            media::MovieWriter writer(file, settings);
+            const auto fill = [&] {
+                for (int frame = 0; frame < 600; ++frame)
+                    writer.writeVideo(
+                        pictureOf(fixtures::numberedFrame(QSize(320, 240), frame, frame)), std::int64_t {frame});
+                writer.finish();
+            };
+            try {
+                fill();
+                FAIL() << "twenty seconds of busy video fit into 160 KiB";
+            } catch (const MediaError& error) {
+                EXPECT_EQ(error.code(), -ENOSPC) << error.what();
+            }
+            EXPECT_THROW(writer.finish(), MediaError);
+        }
+        if (!fragmented) {
+            EXPECT_TRUE(namesIn(tiny.path()).empty());
+            continue;
+        }
+        // What a crash-safe part got onto the disk is kept: its complete fragments play.
+        EXPECT_EQ(namesIn(tiny.path()), std::set<std::string> {"movie.mp4"});
+        const media::MovieInfo info = media::probe(file);
+        EXPECT_TRUE(info.playable);
+        EXPECT_GE(info.duration, 1.0);
+        EXPECT_EQ(fixtures::readFrameNumber(media::frameAt(file, 0.5).value_or(QImage())), 15);
     }
-    EXPECT_THROW(writer.finish(), MediaError);
-    EXPECT_TRUE(namesIn(tiny.path()).empty());
 }
 
 TEST(MovieWriter, RefusesSamplesOfTheWrongKindAndStaysUsable)

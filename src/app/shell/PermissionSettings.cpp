@@ -1,0 +1,103 @@
+#include "app/shell/PermissionSettings.h"
+
+#include "app/shell/SettingsForm.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Row {
+    const char* title;
+    const char* description;
+};
+
+// In the order of Permissions::Kind.
+constexpr std::array<Row, 3> kRows {{
+    {"Screen Recording", "Needed for every recording."},
+    {"Microphone", "Records your voice when the microphone is on."},
+    {"Camera", "Shows the camera bubble when the camera is on."},
+}};
+
+} // namespace
+
+PermissionSettings::PermissionSettings(Permissions& permissions, QWidget* parent)
+    : QWidget(parent)
+    , m_permissions(permissions)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* form = new SettingsForm(this);
+    layout->addWidget(form);
+    QFormLayout* section = form->addSection();
+    for (Permissions::Kind kind : Permissions::allKinds) {
+        auto* label = new QWidget;
+        auto* labelLayout = new QVBoxLayout(label);
+        labelLayout->setContentsMargins(0, 0, 0, 0);
+        labelLayout->setSpacing(0);
+        labelLayout->addWidget(SettingsForm::rowLabel(title(kind), label));
+        QLabel* detail = SettingsForm::rowLabel(description(kind), label);
+        SettingsForm::setSecondary(detail);
+        labelLayout->addWidget(detail);
+
+        auto* content = new QHBoxLayout;
+        content->setSpacing(8);
+        content->addStretch();
+        auto* state = new QLabel;
+        state->setTextFormat(Qt::PlainText);
+        auto* open = new QPushButton(QStringLiteral("Open…"));
+        content->addWidget(state);
+        content->addWidget(open);
+        section->addRow(label, content);
+        m_states[kind] = state;
+        m_open[kind] = open;
+        connect(open, &QPushButton::clicked, this, [this, kind] { showHint(kind); });
+    }
+    form->addFooter(
+        QStringLiteral("Quillcast asks for the microphone and camera only when you turn them on."));
+    connect(&m_permissions, &Permissions::grantedChanged, this, &PermissionSettings::refresh);
+    refresh();
+}
+
+QString PermissionSettings::title(Permissions::Kind kind)
+{
+    return QString::fromUtf8(kRows[static_cast<std::size_t>(kind)].title);
+}
+
+QString PermissionSettings::description(Permissions::Kind kind)
+{
+    return QString::fromUtf8(kRows[static_cast<std::size_t>(kind)].description);
+}
+
+void PermissionSettings::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_permissions.refresh();
+}
+
+void PermissionSettings::refresh()
+{
+    for (Permissions::Kind kind : Permissions::allKinds) {
+        QLabel* state = m_states.at(kind);
+        const bool on = m_permissions.isGranted(kind);
+        state->setText(on ? QStringLiteral("✓ On") : QStringLiteral("✕ Off"));
+        QPalette palette = this->palette();
+        palette.setColor(
+            QPalette::WindowText, on ? QColor(0x28, 0xa7, 0x45) : palette.color(QPalette::PlaceholderText));
+        state->setPalette(palette);
+    }
+}
+
+void PermissionSettings::showHint(Permissions::Kind kind)
+{
+    // No system settings pane exists for these on Linux: the button says what the system needs.
+    auto* box = new QMessageBox(
+        QMessageBox::Information, title(kind), Permissions::hint(kind), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}

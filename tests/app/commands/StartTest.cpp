@@ -1,0 +1,184 @@
+#include "CommandsTestSupport.h"
+
+#include "app/panels/PanelTestSupport.h"
+#include "app/recording/Notice.h"
+#include "app/recording/OverlayPanel.h"
+#include "app/recording/RecordingControl.h"
+#include "app/recording/RecordingCountdown.h"
+#include "app/recording/SelectionOverlay.h"
+#include "platform/media/MovieInfo.h"
+
+#include <QTest>
+
+using Phase = ScreenRecorder::Phase;
+using panels_test::waitUntil;
+
+namespace {
+
+// A window number the X server never gave out.
+constexpr quint32 kNoWindow = 0x7ffffff0;
+
+bool controlVisible()
+{
+    const OverlayPanel* panel = RecordingControl::shared().panel();
+    return panel && panel->isVisible() && panel->alphaValue() == 1;
+}
+
+} // namespace
+
+TEST_F(RecorderTest, AStreamThatCannotStartEndsTheStartWithANoticeAndNoPanels)
+{
+    const StartResult started = track(recorder().start(RecordKind::window, Selection::window(kNoWindow)));
+    EXPECT_FALSE(resultOf(started));
+    EXPECT_EQ(recorder().phase(), Phase::idle);
+    EXPECT_EQ(noticeText(), "Couldn’t start recording. The window closed.");
+    EXPECT_FALSE(controlVisible());
+    EXPECT_FALSE(RecordingControl::shared().panel()->isVisible());
+}
+
+TEST_F(RecorderTest, AStaleStartWhoseStreamFailsLeavesTheNewerRecordingAlone)
+{
+    const StartResult stale = track(recorder().start(RecordKind::window, Selection::window(kNoWindow)));
+    ASSERT_EQ(recorder().phase(), Phase::countdown) << "waiting for its stream";
+    recorder().stop();
+    const StartResult newer = track(recorder().start(RecordKind::screen, std::nullopt));
+    EXPECT_FALSE(resultOf(stale));
+    ASSERT_TRUE(resultOf(newer));
+    QTest::qWait(200);
+    EXPECT_EQ(recorder().phase(), Phase::recording);
+    EXPECT_TRUE(controlVisible());
+    EXPECT_NE(noticeText(), "Couldn’t start recording. The window closed.");
+    stopAndWaitForSave();
+    EXPECT_EQ(movies().size(), 1u);
+}
+
+TEST_F(RecorderTest, StopWhileTheStreamIsBuiltUndoesTheStreamAndItsPartFile)
+{
+    const auto partsBefore = parts();
+    const StartResult started = track(recorder().start(RecordKind::screen, std::nullopt));
+    ASSERT_EQ(recorder().phase(), Phase::countdown);
+    recorder().stop();
+    EXPECT_EQ(recorder().phase(), Phase::idle) << "at once";
+    EXPECT_FALSE(resultOf(started));
+    EXPECT_EQ(recorder().phase(), Phase::idle);
+    EXPECT_FALSE(controlVisible());
+    EXPECT_EQ(parts(), partsBefore) << "no part file is left behind";
+    EXPECT_TRUE(movies().empty());
+}
+
+TEST_F(RecorderTest, EscapeOrStopInThePickerOrTheCountdownEndsTheStartWithNothingOnScreen)
+{
+    struct Row {
+        const char* name;
+        RecordKind kind;
+        Phase waitingIn;
+        bool byEscape;
+    };
+    const Row rows[] {
+        {"Escape in the picker", RecordKind::area, Phase::selecting, true},
+        {"Stop in the picker", RecordKind::area, Phase::selecting, false},
+        {"Escape in the countdown", RecordKind::screen, Phase::countdown, true},
+        {"Stop in the countdown", RecordKind::screen, Phase::countdown, false},
+    };
+    RecordingOptions options = recorder().options();
+    options.countdown = true;
+    recorder().setOptions(options);
+    const auto countdownVisible = [] {
+        const OverlayPanel* panel = RecordingCountdown::shared().panel();
+        return panel && panel->isVisible();
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const StartResult started = track(recorder().start(row.kind, std::nullopt));
+        ASSERT_EQ(recorder().phase(), row.waitingIn);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return row.waitingIn == Phase::selecting ? !SelectionOverlay::shared().panels().empty()
+                                                         : countdownVisible();
+            },
+            3000));
+        QTest::qWait(200);
+        if (row.byEscape) {
+            panels_test::pressEscape();
+        } else {
+            recorder().stop();
+            EXPECT_EQ(recorder().phase(), Phase::idle) << "at once";
+        }
+        EXPECT_FALSE(resultOf(started));
+        EXPECT_EQ(recorder().phase(), Phase::idle);
+        EXPECT_TRUE(SelectionOverlay::shared().panels().empty());
+        EXPECT_FALSE(countdownVisible());
+        EXPECT_FALSE(controlVisible());
+    }
+    EXPECT_TRUE(movies().empty());
+}
+
+TEST_F(RecorderTest, OptionsChangedAfterTheStartDoNotReachTheRecording)
+{
+    RecordingOptions options = recorder().options();
+    options.countdown = true;
+    recorder().setOptions(options);
+    const StartResult started = track(recorder().start(RecordKind::screen, std::nullopt));
+    ASSERT_EQ(recorder().phase(), Phase::countdown);
+    options.fps = 60;
+    recorder().setOptions(options);
+    ASSERT_TRUE(resultOf(started, 10000));
+    QTest::qWait(500);
+    stopAndWaitForSave();
+    ASSERT_EQ(movies().size(), 1u);
+    const auto info = media::probe(movies().front());
+    const auto* video = info.track(media::MediaType::video);
+    ASSERT_TRUE(video);
+    EXPECT_NEAR(double(video->frameCount) / video->duration, 30, 2);
+}
+
+TEST_F(RecorderTest, ARefusedCameraIsNamedAndTheRecordingGoesOnWithoutIt)
+{
+    // The test session has no video device; its microphone is a sine source.
+    RecordingOptions options = recorder().options();
+    options.camera = true;
+    options.microphone = true;
+    recorder().setOptions(options);
+    ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::screen, std::nullopt))));
+    EXPECT_EQ(noticeText(), "Recording without the camera. Allow it in Settings.");
+    QTest::qWait(500);
+    stopAndWaitForSave();
+    ASSERT_EQ(movies().size(), 1u);
+    EXPECT_EQ(media::probe(movies().front()).count(media::MediaType::audio), 1) << "the microphone";
+}
+
+TEST_F(RecorderTest, AWindowRecordingNeverAsksForTheCamera)
+{
+    RecordingOptions options = recorder().options();
+    options.camera = true;
+    recorder().setOptions(options);
+    panels_test::ForeignWindow window(300, 200, 300, 200);
+    Notice::shared().show(QStringLiteral("marker"));
+    ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::window, Selection::window(window.id())))));
+    EXPECT_EQ(noticeText(), "marker");
+    stopAndWaitForSave();
+}
+
+TEST_F(RecorderTest, CommandsOutsideTheirPhaseDoNothing)
+{
+    recorder().pause();
+    recorder().resume();
+    recorder().stop();
+    EXPECT_EQ(recorder().phase(), Phase::idle);
+    // A posed phase has no stream behind it.
+    recorder().preview(Phase::recording, 12);
+    recorder().pause();
+    EXPECT_EQ(recorder().phase(), Phase::recording);
+    recorder().preview(Phase::paused, 12);
+    recorder().resume();
+    EXPECT_EQ(recorder().phase(), Phase::paused);
+
+    // Stop in a posed phase finishes a recording of nothing.
+    recorder().preview(Phase::recording, 12);
+    recorder().stop();
+    EXPECT_EQ(recorder().phase(), Phase::finishing);
+    ASSERT_TRUE(waitForPhase(Phase::idle));
+    EXPECT_EQ(noticeText(), "Couldn’t save the recording. Nothing was recorded.");
+    EXPECT_FALSE(recorder().last().has_value());
+    EXPECT_TRUE(movies().empty());
+}
