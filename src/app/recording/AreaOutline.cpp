@@ -5,8 +5,8 @@
 
 AreaOutline& AreaOutline::shared()
 {
-    static AreaOutline outline;
-    return outline;
+    static AreaOutline* outline = new AreaOutline;
+    return *outline;
 }
 
 void AreaOutline::show(const Rect& area)

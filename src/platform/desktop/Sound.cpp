@@ -11,8 +11,9 @@ void Sound::ContextDeleter::operator()(ca_context* context) const
 
 Sound& Sound::shared()
 {
-    static Sound sound;
-    return sound;
+    // Never destroyed: libcanberra's playback thread may still be running at exit.
+    static Sound* sound = new Sound;
+    return *sound;
 }
 
 Sound::Sound()

@@ -27,6 +27,8 @@ protected:
         options.bubbleFrame.reset();
         options.bubbleDiameter = Bubble::medium;
         ScreenRecorder::shared().setOptions(options);
+        // An earlier test process may have left its (reused) window id as the active one.
+        activeBefore = activeWindow();
         QCoro::waitFor(bubble.show(kContainer));
         view = bubble.panel()->findChild<BubbleView*>();
         ASSERT_NE(view, nullptr);
@@ -35,6 +37,7 @@ protected:
 
     CameraBubble& bubble = CameraBubble::shared();
     BubbleView* view = nullptr;
+    quint32 activeBefore = 0;
 };
 
 TEST_F(CameraBubbleTest, ShowsNearTheContainersBottomLeftAndIsAlwaysCapturable)
@@ -44,7 +47,7 @@ TEST_F(CameraBubbleTest, ShowsNearTheContainersBottomLeftAndIsAlwaysCapturable)
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->level(), OverlayPanel::kFloating);
     EXPECT_EQ(capturable(panel->windowNumber()), true);
-    EXPECT_NE(activeWindow(), panel->windowNumber());
+    EXPECT_EQ(activeWindow(), activeBefore);
 }
 
 TEST_F(CameraBubbleTest, PressInsideTheRimMovesAndBeyondItResizes)

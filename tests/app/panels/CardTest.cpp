@@ -105,13 +105,14 @@ TEST_F(RecordingCardTest, EditHidesAtOnceAndShareHoldsTheCard)
     EXPECT_EQ(edits.front().front().toString().toStdString(), recording.url.string());
 
     card.show(recording);
+    const quint32 activeBefore = activeWindow();
     card.share();
     OverlayPanel* picker = card.sharePicker();
     ASSERT_NE(picker, nullptr);
     EXPECT_TRUE(picker->isVisible());
     EXPECT_FALSE(card.hideTask().isActive());
     EXPECT_GE(picker->frame().minY(), card.panel()->frame().maxY() - 1); // above the card
-    EXPECT_NE(activeWindow(), picker->windowNumber());
+    EXPECT_EQ(activeWindow(), activeBefore);
     card.share();
     EXPECT_NE(card.sharePicker(), picker);
 }

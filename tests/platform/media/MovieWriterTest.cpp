@@ -256,8 +256,8 @@ TEST(MovieWriter, FullDiskFailsAndKeepsOnlyAFragmentedFile)
             media::MovieWriter writer(file, settings);
             const auto fill = [&] {
                 for (int frame = 0; frame < 600; ++frame)
-                    writer.writeVideo(
-                        pictureOf(fixtures::numberedFrame(QSize(320, 240), frame, frame)), std::int64_t {frame});
+                    writer.writeVideo(pictureOf(fixtures::numberedFrame(QSize(320, 240), frame, frame)),
+                        std::int64_t {frame});
                 writer.finish();
             };
             try {
