@@ -28,6 +28,7 @@
 #include <qcoro/qcorofuture.h>
 #include <QDir>
 #include <QEventLoop>
+#include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QtConcurrent>
@@ -193,8 +194,11 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
     if (m_phase != Phase::idle)
         co_return false;
     const qint64 own = ++m_session;
-    if (!Permissions::shared().requestScreen())
+    if (!Permissions::shared().requestScreen()) {
+        // No system prompt points the user anywhere here, so say what is missing.
+        Notice::shared().show(Permissions::hint(Permissions::Kind::screen));
         co_return false;
+    }
 
     if (!selection && kind != RecordKind::screen) {
         setPhase(Phase::selecting);
@@ -208,7 +212,8 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
         }
     }
 
-    QScreen* screen = Screens::withMouse();
+    // A monitor can be unplugged while the start waits; Qt then deletes its screen.
+    QPointer<QScreen> screen = Screens::withMouse();
     std::optional<Rect> area;
     std::optional<quint32> windowId;
     if (selection && selection->windowId()) {
@@ -216,6 +221,10 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
     } else if (selection && selection->areaRect()) {
         screen = Screens::containing(*selection->areaRect());
         area = intersection(*selection->areaRect(), Screens::frame(screen));
+    }
+    if (!screen) {
+        failStart(RecError(RecError::displayGone).what());
+        co_return false;
     }
     const bool cameraAllowed = !windowId;
     const RecordingOptions options = m_options;
@@ -253,6 +262,10 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
             co_return false;
         }
     }
+    if (!screen) {
+        failStart(RecError(RecError::displayGone).what());
+        co_return false;
+    }
     if (area)
         AreaOutline::shared().show(*area);
     setPhase(Phase::countdown);
@@ -268,6 +281,10 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
         }
     }
 
+    if (!screen) {
+        failStart(RecError(RecError::displayGone).what());
+        co_return false;
+    }
     RecordingControl::shared().prepare(screen);
     std::optional<Started> started;
     QString failure;
@@ -281,9 +298,7 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
         // phase of the recording that overtook it.
         if (m_session != own)
             co_return false;
-        hidePanels();
-        setPhase(Phase::idle);
-        Notice::shared().show(QStringLiteral("Couldn’t start recording. ") + failure);
+        failStart(failure);
         co_return false;
     }
     if (m_session != own) {
@@ -304,8 +319,16 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
     m_segments.clear();
     m_time = RecordedTime {0, std::chrono::steady_clock::now()};
     setPhase(Phase::recording);
-    RecordingControl::shared().show(screen);
+    if (screen)
+        RecordingControl::shared().show(screen);
     co_return true;
+}
+
+void ScreenRecorder::failStart(const QString& reason)
+{
+    hidePanels();
+    setPhase(Phase::idle);
+    Notice::shared().show(QStringLiteral("Couldn’t start recording. ") + reason);
 }
 
 void ScreenRecorder::stop()
@@ -408,9 +431,12 @@ QCoro::Task<> ScreenRecorder::finish()
         if (m_finished.erase(output->id()) == 0)
             co_await waitForFinish(output->id());
     }
-    // Letting the outputs go waits for a part that is still being written, so that the save never
-    // reads half a file.
-    pending.clear();
+    // A finished report can be missed (its wait timed out) and a detached part's writer runs on, so
+    // the save waits for every part file to be closed first: it never reads half a file. The outputs
+    // live until the save is done.
+    std::vector<const capture::RecordingOutput*> writing;
+    for (const std::unique_ptr<capture::RecordingOutput>& output : pending)
+        writing.push_back(output.get());
     const std::vector<std::filesystem::path> parts = std::exchange(m_segments, {});
 
     std::filesystem::path folder;
@@ -423,7 +449,12 @@ QCoro::Task<> ScreenRecorder::finish()
 
     using Saved = std::variant<Recording, QString>;
     // Made outside the co_await: GCC 12 destroys the temporaries of an awaited expression twice.
-    const auto save = [parts, folder]() -> Saved {
+    const auto save = [parts, folder, writing]() -> Saved {
+        constexpr auto kPartWait = std::chrono::seconds(30); // a stuck writer does not hold the save
+        for (const capture::RecordingOutput* output : writing) {
+            if (!output->waitUntilWritten(kPartWait))
+                qWarning("A part was still being written when the recording was saved.");
+        }
         try {
             return RecordingFiles::save(parts, folder, std::chrono::system_clock::now());
         } catch (const std::exception& error) {
@@ -479,10 +510,12 @@ void ScreenRecorder::hideBubble()
     bubble.feed().stop();
 }
 
-QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QScreen* screen, std::optional<Rect> area,
-    std::optional<quint32> windowId, bool mic, RecordingOptions options)
+QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QPointer<QScreen> screen,
+    std::optional<Rect> area, std::optional<quint32> windowId, bool mic, RecordingOptions options)
 {
     const capture::ShareableContent content = co_await capture::ShareableContent::queryAsync();
+    if (!screen)
+        throw RecError(RecError::displayGone);
     const double scale = screen->devicePixelRatio();
     std::optional<capture::CaptureFilter> filter;
     Rect::Size points;

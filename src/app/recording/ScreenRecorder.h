@@ -13,6 +13,7 @@
 #include <memory>
 #include <qcoro/qcorotask.h>
 #include <QObject>
+#include <QPointer>
 #include <set>
 #include <vector>
 
@@ -108,7 +109,7 @@ private:
 
     // Builds and starts the stream and its first part; sets keptWindows,
     // excludesSelf and codec. Throws RecError or capture::CaptureError.
-    QCoro::Task<Started> makeStream(QScreen* screen, std::optional<Rect> area,
+    QCoro::Task<Started> makeStream(QPointer<QScreen> screen, std::optional<Rect> area,
         std::optional<quint32> windowId, bool mic, RecordingOptions options);
     // A new part writing a fresh file in the temporary folder with the codec of
     // the recording; not attached.
@@ -119,6 +120,8 @@ private:
     void streamDidStop(quint64 streamId, const QString& reason);
     // Orders out the control, the countdown, the outline and a visible bubble.
     void hidePanels();
+    // Ends a start that cannot go on: panels down, idle, and the notice with the reason.
+    void failStart(const QString& reason);
     void hideBubble();
 
     struct OutputWait;

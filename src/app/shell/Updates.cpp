@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -150,6 +151,11 @@ void Updates::setCanCheck(bool canCheck)
 
 void Updates::runCheck(bool userInitiated)
 {
+    // A check already under way (a scheduled one) answers the user when it ends.
+    if (m_checker->busy()) {
+        m_userInitiated = m_userInitiated || userInitiated;
+        return;
+    }
     if (m_checker->check(QUrl(feedAddress()), currentVersion()))
         m_userInitiated = userInitiated;
 }
@@ -181,11 +187,15 @@ void Updates::showAnswer(const QString& text, const QString& detail, const QUrl&
             QMessageBox::Information, tr("Software Update"), QString(), QMessageBox::NoButton);
         m_answer->setWindowModality(Qt::NonModal);
         m_answer->setAttribute(Qt::WA_DeleteOnClose, false);
+        // The version and notes come from the feed: never read them as markup.
+        m_answer->setTextFormat(Qt::PlainText);
     }
     for (QAbstractButton* button : m_answer->buttons())
         m_answer->removeButton(button);
     m_answer->setText(text);
     m_answer->setInformativeText(detail);
+    if (auto* informative = m_answer->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     if (page.isValid()) {
         QPushButton* open = m_answer->addButton(tr("Open Release Page"), QMessageBox::AcceptRole);
         m_answer->addButton(tr("Later"), QMessageBox::RejectRole);

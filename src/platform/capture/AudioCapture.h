@@ -6,17 +6,19 @@
 #include <memory>
 #include <QString>
 #include <span>
-#include <thread>
+#include <vector>
 
-struct pa_simple;
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
 
 namespace capture {
 
-// One PulseAudio recording, read on a thread of its own from the moment it is made. Samples are
-// stamped by their count: sample k was taken at anchorNs + k / kRate seconds on the monotonic clock,
-// the anchor being fixed by the first read and the stream's latency. Where the server dropped data
-// or the sound card's clock has drifted far from ours, silence is put in or samples left out, so that
-// the stamps stay true.
+// One PulseAudio recording, read on a thread of its own (the stream's main loop) from the moment it
+// is made. Samples are stamped by their count: sample k was taken at anchorNs + k / kRate seconds on
+// the monotonic clock, the anchor being fixed by the first block and the stream's latency. Where the
+// server dropped data or the sound card's clock has drifted far from ours, silence is put in or
+// samples left out, so that the stamps stay true.
 class AudioCapture {
 public:
     static constexpr int kRate = 48000;
@@ -41,23 +43,44 @@ public:
     bool started() const { return m_started; }
     // The longest delay seen between taking a sample and reading it.
     int64_t latencyNs() const { return m_latencyNs; }
-    // Ends the recording and joins its thread.
+    // Ends the recording and its thread at once, even while the source delivers nothing.
     void stop();
 
 private:
-    struct SimpleFree {
-        void operator()(pa_simple* s) const;
+    struct LoopFree {
+        void operator()(pa_threaded_mainloop* loop) const;
+    };
+    struct ContextFree {
+        void operator()(pa_context* context) const;
+    };
+    struct StreamFree {
+        void operator()(pa_stream* stream) const;
     };
 
-    void run();
+    void open(const QString& device, const char* streamName);
+    // On the loop's thread.
+    void stateChanged();
+    void read();
+    // Delivers the whole blocks read, once the server's timing tells when they were taken.
+    void deliverPending();
+    void deliverBlock(std::span<const float> samples, int64_t nowNs, int64_t delayNs);
+    void fail();
 
-    std::unique_ptr<pa_simple, SimpleFree> m_stream;
+    std::unique_ptr<pa_threaded_mainloop, LoopFree> m_loop;
+    std::unique_ptr<pa_context, ContextFree> m_context;
+    std::unique_ptr<pa_stream, StreamFree> m_stream;
     Deliver m_deliver;
     Failed m_failed;
     std::atomic<bool> m_stopping {false};
     std::atomic<bool> m_started {false};
     std::atomic<int64_t> m_latencyNs {0};
-    std::thread m_thread;
+    bool m_reporting = false; // under the loop's lock: a failure from now on is reported, once
+    // Used on the loop's thread only.
+    std::vector<float> m_pending; // read but not yet a whole block
+    std::vector<float> m_silence;
+    int64_t m_count = 0;
+    int64_t m_anchorNs = 0;
+    bool m_anchored = false;
 };
 
 } // namespace capture

@@ -129,6 +129,10 @@ struct CaptureStream::Engine {
             {
                 const std::lock_guard lock(mutex);
                 closing.swap(audio);
+                // The outputs attached before the start end empty, which removes their files.
+                for (Attached& a : outputs)
+                    a.writer->end(0);
+                outputs.clear();
                 state = State::stopped;
             }
             closing.clear();
@@ -407,8 +411,13 @@ void CaptureStream::addRecordingOutput(RecordingOutput& output)
         if (e.state == Engine::State::stopped)
             throw CaptureError(QStringLiteral("The capture has stopped."));
     }
-    auto writer = PartWriter::open(
-        output.path(), e.movieSettings(output.codec()), encoderQueueLength(e.config), output.reporter());
+    // A part that cannot be written (a full disk) stops the stream, so that what it holds is saved.
+    auto writer
+        = PartWriter::open(output.path(), e.movieSettings(output.codec()), encoderQueueLength(e.config),
+            output.reporter(), [engine = std::weak_ptr<Engine>(m_engine)](const QString& error) {
+                if (const std::shared_ptr<Engine> running = engine.lock())
+                    running->report(error);
+            });
     const std::lock_guard lock(e.mutex);
     if (e.state == Engine::State::stopped) {
         writer->end(0);

@@ -22,17 +22,19 @@ std::chrono::microseconds sampleTime(int64_t position)
 } // namespace
 
 std::shared_ptr<PartWriter> PartWriter::open(const std::filesystem::path& path,
-    const media::MovieSettings& settings, int queueDepth, Finished finished)
+    const media::MovieSettings& settings, int queueDepth, Finished finished, Failed failed)
 {
-    std::shared_ptr<PartWriter> writer(new PartWriter(path, settings, queueDepth, std::move(finished)));
+    std::shared_ptr<PartWriter> writer(
+        new PartWriter(path, settings, queueDepth, std::move(finished), std::move(failed)));
     std::thread([writer] { writer->run(); }).detach();
     return writer;
 }
 
 PartWriter::PartWriter(const std::filesystem::path& path, const media::MovieSettings& settings,
-    int queueDepth, Finished finished)
+    int queueDepth, Finished finished, Failed failed)
     : m_queueDepth(std::max(1, queueDepth))
     , m_finished(std::move(finished))
+    , m_failed(std::move(failed))
 {
     try {
         m_writer = std::make_unique<media::MovieWriter>(path, settings);
@@ -112,6 +114,7 @@ void PartWriter::run()
             }
         } catch (const std::exception& failure) {
             error = QString::fromUtf8(failure.what());
+            m_failed(error);
         }
     }
     if (error.isEmpty() && m_framesWritten == 0)
@@ -124,7 +127,18 @@ void PartWriter::run()
         }
     }
     m_writer.reset(); // a failed writer leaves what it wrote; one that wrote nothing removes its file
+    {
+        const std::lock_guard lock(m_mutex);
+        m_done = true;
+    }
+    m_doneChanged.notify_all();
     m_finished(error);
+}
+
+bool PartWriter::waitUntilDone(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_doneChanged.wait_for(lock, timeout, [&] { return m_done; });
 }
 
 void PartWriter::writeAudio(int track, std::span<const float> samples, int64_t position)

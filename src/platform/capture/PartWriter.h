@@ -2,6 +2,7 @@
 
 #include "platform/capture/Frame.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -28,11 +29,14 @@ class PartWriter {
 public:
     // Called on the writer's thread once the file is complete; the text is empty on success.
     using Finished = std::function<void(const QString& error)>;
+    // Called on the writer's thread at the first failure to write, as soon as it happens; what comes
+    // after it is let go.
+    using Failed = std::function<void(const QString& error)>;
 
     // Creates the file, opens the encoders and starts the thread, which runs until end(). Throws
     // CaptureError.
     static std::shared_ptr<PartWriter> open(const std::filesystem::path& path,
-        const media::MovieSettings& settings, int queueDepth, Finished finished);
+        const media::MovieSettings& settings, int queueDepth, Finished finished, Failed failed);
     ~PartWriter();
     PartWriter(const PartWriter&) = delete;
     PartWriter& operator=(const PartWriter&) = delete;
@@ -44,6 +48,8 @@ public:
     void end(int64_t length);
 
     int64_t framesWritten() const;
+    // Waits until the file is complete and closed (or removed), at most `timeout`; false when it is not.
+    bool waitUntilDone(std::chrono::milliseconds timeout);
 
 private:
     struct Item {
@@ -54,7 +60,7 @@ private:
     };
 
     PartWriter(const std::filesystem::path& path, const media::MovieSettings& settings, int queueDepth,
-        Finished finished);
+        Finished finished, Failed failed);
     void run();
     void writeAudio(int track, std::span<const float> samples, int64_t position);
     void finish();
@@ -62,8 +68,11 @@ private:
     std::unique_ptr<media::MovieWriter> m_writer;
     const int m_queueDepth;
     Finished m_finished;
+    Failed m_failed;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_doneChanged;
+    bool m_done = false;
     std::deque<Item> m_queue;
     int m_queuedFrames = 0;
     int64_t m_length = -1; // set by end()

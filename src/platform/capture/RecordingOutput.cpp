@@ -44,6 +44,11 @@ qint64 RecordingOutput::framesWritten() const
     return m_writer ? m_writer->framesWritten() : 0;
 }
 
+bool RecordingOutput::waitUntilWritten(std::chrono::milliseconds timeout) const
+{
+    return !m_writer || m_writer->waitUntilDone(timeout);
+}
+
 std::function<void(const QString&)> RecordingOutput::reporter() const
 {
     return [report = m_report, id = m_id](const QString& error) {

@@ -2,6 +2,7 @@
 
 #include "kit/Codec.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,6 +39,9 @@ public:
     Codec codec() const { return m_codec; }
     // Frames written so far.
     qint64 framesWritten() const;
+    // Waits, on any thread, until the part file is complete and closed, at most `timeout`; true at
+    // once for an output never attached. The writer goes on after the output is detached.
+    bool waitUntilWritten(std::chrono::milliseconds timeout) const;
 
     // The video codec types outputs can write: "avc1" with libx264, "hvc1" with libx265.
     static QStringList availableVideoCodecTypes();

@@ -5,9 +5,14 @@
 #include "app/recording/OverlayPanel.h"
 #include "app/recording/RecordingControl.h"
 #include "app/recording/RecordingCountdown.h"
+#include "app/recording/Screens.h"
 #include "app/recording/SelectionOverlay.h"
 #include "platform/media/MovieInfo.h"
 
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QScopeGuard>
 #include <QTest>
 
 using Phase = ScreenRecorder::Phase;
@@ -24,7 +29,39 @@ bool controlVisible()
     return panel && panel->isVisible() && panel->alphaValue() == 1;
 }
 
+bool xrandr(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xrandr"), arguments) == 0;
+}
+
 } // namespace
+
+TEST_F(RecorderTest, AMonitorUnpluggedDuringTheCountdownEndsTheStartWithANotice)
+{
+    // The server's one screen as a left and a right monitor; the area lies on the right one.
+    const bool split = xrandr({"--setmonitor", "qc-left", "720/190x900/240+0+0", "screen"})
+        && xrandr({"--setmonitor", "qc-right", "720/190x900/240+720+0", "none"})
+        && waitUntil([] { return QGuiApplication::screens().size() == 2; }, 5000);
+    const auto restore = qScopeGuard([] {
+        xrandr({"--delmonitor", "qc-right"});
+        xrandr({"--delmonitor", "qc-left"});
+        waitUntil([] { return QGuiApplication::screens().size() == 1; }, 5000);
+    });
+    if (!split)
+        GTEST_SKIP() << "the X server cannot be split into two monitors";
+    recorder().updateOptions([](RecordingOptions& options) { options.countdown = true; });
+    const Rect whole = Screens::fromRoot(Rect(0, 0, 1440, 900));
+    const Rect area(whole.minX() + 900, whole.minY() + 300, 320, 240);
+
+    const StartResult started = track(recorder().start(RecordKind::area, Selection::area(area)));
+    ASSERT_TRUE(waitForPhase(Phase::countdown));
+    ASSERT_TRUE(xrandr({"--delmonitor", "qc-right"}));
+    EXPECT_FALSE(resultOf(started));
+    EXPECT_EQ(recorder().phase(), Phase::idle);
+    EXPECT_EQ(noticeText(), "Couldn’t start recording. The display is gone.");
+    EXPECT_FALSE(controlVisible());
+    EXPECT_TRUE(movies().empty());
+}
 
 TEST_F(RecorderTest, AStreamThatCannotStartEndsTheStartWithANoticeAndNoPanels)
 {

@@ -262,3 +262,20 @@ TEST(Updates, AUserCheckAnswersInItsOwnWindow)
     updates.setAutomaticallyChecks(false);
     EXPECT_FALSE(updates.automaticallyChecks());
 }
+
+TEST(Updates, AUserCheckDuringAScheduledOneIsAnswered)
+{
+    Updates& updates = Updates::shared();
+    FeedServer server;
+    server.serve("/appcast.xml", appcast({{"99.0", "https://example.org/99"}}));
+    updates.setFeedForTesting(server.address());
+    updates.start();
+    updates.checker()->setAllowsLoopbackHttp(true);
+
+    // A check nobody asked for is under way, as the daily one would be, when the user asks.
+    ASSERT_TRUE(updates.checker()->check(QUrl(server.address()), Updates::currentVersion()));
+    updates.check();
+    ASSERT_TRUE(serveUntil([&] { return updates.answer() && updates.answer()->isVisible(); }, 20000));
+    EXPECT_TRUE(updates.answer()->text().contains("99.0"));
+    EXPECT_EQ(server.requests(), QStringList({"/appcast.xml"}));
+}

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/mount.h>
 
 using namespace capture;
 namespace fs = std::filesystem;
@@ -256,4 +257,92 @@ TEST_F(CaptureStreamTest, APartOfAProcessKilledWhileRecordingStillOpens)
     EXPECT_EQ(info.videoSize(), QSize(640, 400));
     EXPECT_EQ(
         fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+namespace {
+
+// Points PulseAudio clients made while it exists at a server that is not there.
+class UnreachableSoundServer {
+public:
+    explicit UnreachableSoundServer(const QString& socket)
+        : m_before(qgetenv("PULSE_SERVER"))
+        , m_had(qEnvironmentVariableIsSet("PULSE_SERVER"))
+    {
+        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    }
+    ~UnreachableSoundServer()
+    {
+        if (m_had)
+            qputenv("PULSE_SERVER", m_before);
+        else
+            qunsetenv("PULSE_SERVER");
+    }
+    UnreachableSoundServer(const UnreachableSoundServer&) = delete;
+    UnreachableSoundServer& operator=(const UnreachableSoundServer&) = delete;
+
+private:
+    const QByteArray m_before;
+    const bool m_had;
+};
+
+// A tmpfs of `size` bytes mounted on `folder` while it exists; needs root.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, int size)
+        : m_folder(folder)
+    {
+        fs::create_directories(folder);
+        m_mounted = mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + std::to_string(size)).c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            umount2(m_folder.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    const fs::path m_folder;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+TEST_F(CaptureStreamTest, AStartWithoutItsSoundEndsTheAttachedOutputsAndLeavesNoPart)
+{
+    StreamConfiguration config = plainConfig({320, 200});
+    config.capturesAudio = true;
+    CaptureStream stream(primaryDisplayFilter(), config);
+    auto out = output(part("unheard.mp4"));
+    stream.addRecordingOutput(*out);
+    {
+        const UnreachableSoundServer server(m_folder.filePath(QStringLiteral("no-server")));
+        EXPECT_EQ(finish(*out, [&] { EXPECT_THROW(await(stream.startCapture()), CaptureError); }),
+            QStringLiteral("Nothing was recorded."));
+    }
+    EXPECT_FALSE(fs::exists(out->path()));
+    EXPECT_TRUE(out->waitUntilWritten(std::chrono::seconds(0)));
+}
+
+TEST_F(CaptureStreamTest, AFullDiskStopsTheStreamAtOnceAndThePartKeepsWhatItHolds)
+{
+    const SmallDisk disk(part("small"), 8 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    CaptureStream stream(primaryDisplayFilter(), plainConfig(displayPixels()));
+    QSignalSpy stopped(&stream, &CaptureStream::stopped);
+    const auto window = showSolid(Qt::magenta, QRect(100, 100, 600, 400), WindowKind::managed);
+    auto out = output(part("small") / "full.mp4");
+    stream.addRecordingOutput(*out);
+    await(stream.startCapture());
+    ASSERT_TRUE(stopped.wait(15000)) << "the stream reports the failed write";
+    EXPECT_EQ(stopped.at(0).at(0).toULongLong(), stream.id());
+    const QString reason = stopped.at(0).at(1).toString();
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), reason);
+    EXPECT_TRUE(out->waitUntilWritten(std::chrono::seconds(0)));
+    EXPECT_TRUE(fs::exists(out->path())) << "what was written stays";
 }
