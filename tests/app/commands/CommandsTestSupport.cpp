@@ -5,6 +5,7 @@
 #include "platform/capture/Redirection.h"
 
 #include <QDir>
+#include <QTest>
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,7 @@ std::vector<fs::path> RecorderTest::parts()
 
 bool RecorderTest::waitForPhase(ScreenRecorder::Phase phase, int timeoutMs)
 {
-    return panels_test::waitUntil([phase] { return recorder().phase() == phase; }, timeoutMs);
+    return QTest::qWaitFor([phase] { return recorder().phase() == phase; }, timeoutMs);
 }
 
 namespace {
@@ -82,7 +83,7 @@ std::string noticeText()
 
 bool RecorderTest::resultOf(const StartResult& start, int timeoutMs)
 {
-    EXPECT_TRUE(panels_test::waitUntil([&start] { return start->has_value(); }, timeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&start] { return start->has_value(); }, timeoutMs));
     return start->value_or(false);
 }
 

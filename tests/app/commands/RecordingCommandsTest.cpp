@@ -20,7 +20,6 @@
 #include <QTimer>
 
 using Phase = ScreenRecorder::Phase;
-using panels_test::waitUntil;
 
 namespace {
 
@@ -119,7 +118,7 @@ TEST_F(RecorderTest, AnAreaPickedByDraggingIsRecordedInsideItsOutline)
 {
     RecAction(RecAction::area).run();
     ASSERT_TRUE(waitForPhase(Phase::selecting));
-    ASSERT_TRUE(waitUntil([] { return !SelectionOverlay::shared().panels().empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !SelectionOverlay::shared().panels().empty(); }, 3000));
     const Rect screen = Screens::frame(Screens::withMouse());
     const Rect::Point from {screen.minX() + 200, screen.maxY() - 150};
     panels_test::drag(from, {from.x + 320, from.y - 240});
@@ -142,7 +141,7 @@ TEST_F(RecorderTest, AWindowThatClosesWhileRecordedEndsTheRecordingAndWhatWasRec
     ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::window, Selection::window(window->id())))));
     QTest::qWait(800);
     window.reset();
-    ASSERT_TRUE(waitUntil([] { return recorder().phase() != Phase::recording; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return recorder().phase() != Phase::recording; }, 5000));
     EXPECT_EQ(noticeText(), "Recording stopped. The window closed.");
     ASSERT_TRUE(waitForPhase(Phase::idle, 20000));
     ASSERT_EQ(movies().size(), 1u);
@@ -158,7 +157,7 @@ TEST_F(RecorderTest, AGlobalShortcutStartsAndThenStopsARecording)
     ASSERT_TRUE(waitForPhase(Phase::recording));
     QTest::qWait(800);
     ASSERT_EQ(press(), 0);
-    ASSERT_TRUE(waitUntil([] { return recorder().phase() == Phase::finishing; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return recorder().phase() == Phase::finishing; }, 3000));
     ASSERT_TRUE(waitForPhase(Phase::idle, 20000));
     EXPECT_EQ(movies().size(), 1u);
     HotkeyCenter::shared().set(std::nullopt, RecAction::screen);

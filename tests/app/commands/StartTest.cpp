@@ -16,7 +16,6 @@
 #include <QTest>
 
 using Phase = ScreenRecorder::Phase;
-using panels_test::waitUntil;
 
 namespace {
 
@@ -41,11 +40,11 @@ TEST_F(RecorderTest, AMonitorUnpluggedDuringTheCountdownEndsTheStartWithANotice)
     // The server's one screen as a left and a right monitor; the area lies on the right one.
     const bool split = xrandr({"--setmonitor", "qc-left", "720/190x900/240+0+0", "screen"})
         && xrandr({"--setmonitor", "qc-right", "720/190x900/240+720+0", "none"})
-        && waitUntil([] { return QGuiApplication::screens().size() == 2; }, 5000);
+        && QTest::qWaitFor([] { return QGuiApplication::screens().size() == 2; }, 5000);
     const auto restore = qScopeGuard([] {
         xrandr({"--delmonitor", "qc-right"});
         xrandr({"--delmonitor", "qc-left"});
-        waitUntil([] { return QGuiApplication::screens().size() == 1; }, 5000);
+        (void)QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, 5000);
     });
     if (!split)
         GTEST_SKIP() << "the X server cannot be split into two monitors";
@@ -128,7 +127,7 @@ TEST_F(RecorderTest, EscapeOrStopInThePickerOrTheCountdownEndsTheStartWithNothin
         SCOPED_TRACE(row.name);
         const StartResult started = track(recorder().start(row.kind, std::nullopt));
         ASSERT_EQ(recorder().phase(), row.waitingIn);
-        ASSERT_TRUE(waitUntil(
+        ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return row.waitingIn == Phase::selecting ? !SelectionOverlay::shared().panels().empty()
                                                          : countdownVisible();

@@ -125,7 +125,7 @@ TEST_F(RecordingCardTest, HidesAfterItsTimeButStaysWhileThePointerRestsOnIt)
     QTest::qWait(500);
     const Rect frame = panel->frame();
     movePointer({frame.midX(), frame.midY()});
-    ASSERT_TRUE(waitUntil([&] { return card.hovering(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.hovering(); }, 2000));
     QTest::qWait(8500); // past the first timer
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->alphaValue(), 1.0);
@@ -133,7 +133,7 @@ TEST_F(RecordingCardTest, HidesAfterItsTimeButStaysWhileThePointerRestsOnIt)
     QElapsedTimer left;
     movePointer({20, 20});
     left.start();
-    ASSERT_TRUE(waitUntil([&] { return !card.hovering(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.hovering(); }, 2000));
     ASSERT_TRUE(hidden.wait(12000));
     EXPECT_GE(left.elapsed(), 8000);
     EXPECT_FALSE(panel->isVisible());

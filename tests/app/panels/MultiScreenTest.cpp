@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QTest>
 
 using namespace panels_test;
 
@@ -23,13 +24,13 @@ public:
     {
         m_split = xrandr({"--setmonitor", "left", "720/190x900/240+0+0", "screen"})
             && xrandr({"--setmonitor", "right", "720/190x900/240+720+0", "none"})
-            && waitUntil([] { return QGuiApplication::screens().size() == 2; }, 5000);
+            && QTest::qWaitFor([] { return QGuiApplication::screens().size() == 2; }, 5000);
     }
     ~SplitScreen()
     {
         xrandr({"--delmonitor", "left"});
         xrandr({"--delmonitor", "right"});
-        waitUntil([] { return QGuiApplication::screens().size() == 1; }, 5000);
+        (void)QTest::qWaitFor([] { return QGuiApplication::screens().size() == 1; }, 5000);
     }
     bool split() const { return m_split; }
 

@@ -71,7 +71,7 @@ TEST(Notice, NewerNoticeDuringFadeIsShownAtFullOpacityForItsOwnTime)
     Notice& notice = Notice::shared();
     notice.show("First");
     QSignalSpy hidden(&notice.hideTask(), &HideTask::hidden);
-    ASSERT_TRUE(waitUntil([&] { return notice.hideTask().isFading(); }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice.hideTask().isFading(); }, 4000));
     QTest::qWait(100); // well into the fade
 
     QElapsedTimer second;

@@ -31,7 +31,7 @@ TEST(OverlayPanel, ShownPanelIsNeverActiveAndIsLeftOutOfCapture)
     OverlayPanel panel(Rect(400, 400, 200, 100), OverlayPanel::kStatusBar, false);
     panel.orderFrontRegardless();
     ASSERT_TRUE(
-        waitUntil([&] { return stackIndex(panel.windowNumber()) < std::ssize(stackingOrder()); }, 2000));
+        QTest::qWaitFor([&] { return stackIndex(panel.windowNumber()) < std::ssize(stackingOrder()); }, 2000));
     click({500, 450});
     QTest::qWait(100);
 
@@ -64,12 +64,12 @@ TEST(OverlayPanel, HigherLevelStaysAboveLowerLevelAndOrdinaryWindows)
     top.orderFrontRegardless();
     middle.orderFrontRegardless(); // shown later, yet below the higher level
     ASSERT_TRUE(
-        waitUntil([&] { return stackIndex(top.windowNumber()) > stackIndex(middle.windowNumber()); }, 2000));
+        QTest::qWaitFor([&] { return stackIndex(top.windowNumber()) > stackIndex(middle.windowNumber()); }, 2000));
 
     // A window another client maps and its window manager raises afterwards still ends up below.
     ForeignWindow other(250, 250, 300, 300);
     const quint32 frame = topLevelOf(other.id());
-    EXPECT_TRUE(waitUntil([&] { return stackIndex(middle.windowNumber()) > stackIndex(frame); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stackIndex(middle.windowNumber()) > stackIndex(frame); }, 2000));
     EXPECT_GT(stackIndex(top.windowNumber()), stackIndex(middle.windowNumber()));
 }
 

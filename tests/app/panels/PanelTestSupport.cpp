@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <QElapsedTimer>
 #include <QTest>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -166,7 +165,7 @@ ForeignWindow::ForeignWindow(int x, int y, int width, int height)
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
     xcb_map_window(s.connection, m_id);
     xcb_flush(s.connection);
-    waitUntil([this] { return cardinals(m_id, "_NET_FRAME_EXTENTS").has_value(); }, 3000);
+    (void)QTest::qWaitFor([this] { return cardinals(m_id, "_NET_FRAME_EXTENTS").has_value(); }, 3000);
 }
 
 ForeignWindow::~ForeignWindow()
@@ -174,18 +173,6 @@ ForeignWindow::~ForeignWindow()
     const Server& s = server();
     xcb_destroy_window(s.connection, m_id);
     xcb_flush(s.connection);
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 } // namespace panels_test

@@ -43,7 +43,5 @@ private:
     quint32 m_id = 0;
 };
 
-// Runs the event loop until the condition holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 } // namespace panels_test

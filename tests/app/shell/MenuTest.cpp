@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST_F(MenuTest, EveryRowAsksToBeDismissedBeforeItActs)
 TEST_F(MenuTest, AWaitingUpdateComesAndGoes)
 {
     Updates::shared().willShow(QStringLiteral("9.9"), false);
-    ASSERT_TRUE(serveUntil([&] { return m_view.rowButton(RowId::update) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view.rowButton(RowId::update) != nullptr; }));
     EXPECT_EQ(m_view.rowButton(RowId::update)->text(), QStringLiteral("Update to 9.9…"));
     m_view.choose(RowId::update);
     EXPECT_FALSE(Updates::shared().pending());

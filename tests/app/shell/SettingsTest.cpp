@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 namespace {
 
@@ -229,7 +230,7 @@ TEST_F(AudioPage, WritesEachFieldAndListsTheServersInputs)
 
     QSignalSpy found(&page, &AudioSettings::microphonesFound);
     page.show();
-    ASSERT_TRUE(serveUntil([&] { return found.count() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found.count() > 0; }, 5000));
     const std::optional<capture::AudioServer> server = capture::queryAudioServer();
     const std::vector<capture::AudioDevice> inputs
         = server ? server->microphones() : std::vector<capture::AudioDevice> {};

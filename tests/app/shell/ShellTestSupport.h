@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 // Every shell test runs with its settings and its autostart folder in a fresh configuration
 // folder of its own, made before anything reads the settings.
@@ -26,17 +26,7 @@ private:
 
 inline const bool kTemporaryConfig = (::testing::AddGlobalTestEnvironment(new TemporaryConfig), true);
 
-// Serves the event loop until `done` holds or the time runs out; whether it holds.
-template <typename Condition> bool serveUntil(Condition done, int milliseconds = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
 inline void serveEventsFor(int milliseconds)
 {
-    serveUntil([] { return false; }, milliseconds);
+    QTest::qWait(milliseconds);
 }

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTest>
 
 namespace {
 
@@ -187,14 +188,14 @@ TEST_F(ShortcutFieldTest, WhileListeningAGlobalShortcutGoesToTheField)
     SettingsTabs::shared().setTab(SettingsTab::shortcuts);
     SettingsView::open();
     SettingsView* window = SettingsView::current();
-    ASSERT_TRUE(serveUntil([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }));
     ShortcutRecorder* screen = window->shortcuts()->fields()[0];
     screen->field()->click();
     ASSERT_TRUE(screen->recording());
 
     XTestKeyboard keyboard;
     keyboard.type(XKey::f12, {XKey::control, XKey::super});
-    ASSERT_TRUE(serveUntil([&] { return screen->note().has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->note().has_value(); }));
     EXPECT_EQ(screen->note(), QStringLiteral("Used by “Record Area”"));
     EXPECT_EQ(triggered, 0);
 
@@ -203,7 +204,7 @@ TEST_F(ShortcutFieldTest, WhileListeningAGlobalShortcutGoesToTheField)
     EXPECT_FALSE(screen->recording());
     EXPECT_FALSE(m_center.suspended());
     keyboard.type(XKey::f12, {XKey::control, XKey::super});
-    EXPECT_TRUE(serveUntil([&] { return triggered == 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return triggered == 1; }));
 
     // Closing the window while a field listens does the same.
     SettingsTabs::shared().setTab(SettingsTab::shortcuts);
@@ -213,6 +214,6 @@ TEST_F(ShortcutFieldTest, WhileListeningAGlobalShortcutGoesToTheField)
     EXPECT_FALSE(screen->recording());
     EXPECT_FALSE(m_center.suspended());
     keyboard.type(XKey::f12, {XKey::control, XKey::super});
-    EXPECT_TRUE(serveUntil([&] { return triggered == 2; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return triggered == 2; }));
     QObject::disconnect(counting);
 }

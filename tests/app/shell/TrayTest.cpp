@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTest>
 
 TEST(Tray, TheIconShowsAndTheModesStartFromTheEventLoop)
 {
@@ -19,10 +20,10 @@ TEST(Tray, TheIconShowsAndTheModesStartFromTheEventLoop)
     EXPECT_TRUE(app.tray()->isVisible());
     EXPECT_EQ(app.fallbackWindow(), nullptr);
     EXPECT_FALSE(Launch::done());
-    EXPECT_TRUE(serveUntil([] { return Launch::done(); }));
+    EXPECT_TRUE(QTest::qWaitFor([] { return Launch::done(); }));
 
     app.popUp();
-    ASSERT_TRUE(serveUntil([&] { return app.menuWindow()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.menuWindow()->isVisible(); }));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_TRUE(screen.contains(app.menuWindow()->frameGeometry()))
         << app.menuWindow()->x() << "," << app.menuWindow()->y();

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 namespace {
 
@@ -247,7 +248,7 @@ TEST(Updates, AUserCheckAnswersInItsOwnWindow)
     QSignalSpy canCheck(&updates, &Updates::canCheckChanged);
     updates.check();
     EXPECT_FALSE(updates.canCheck());
-    ASSERT_TRUE(serveUntil([&] { return updates.answer() && updates.answer()->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updates.answer() && updates.answer()->isVisible(); }, 20000));
     EXPECT_TRUE(updates.canCheck());
     EXPECT_EQ(canCheck.count(), 2);
     EXPECT_TRUE(updates.answer()->text().contains("99.0"));
@@ -275,7 +276,7 @@ TEST(Updates, AUserCheckDuringAScheduledOneIsAnswered)
     // A check nobody asked for is under way, as the daily one would be, when the user asks.
     ASSERT_TRUE(updates.checker()->check(QUrl(server.address()), Updates::currentVersion()));
     updates.check();
-    ASSERT_TRUE(serveUntil([&] { return updates.answer() && updates.answer()->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updates.answer() && updates.answer()->isVisible(); }, 20000));
     EXPECT_TRUE(updates.answer()->text().contains("99.0"));
     EXPECT_EQ(server.requests(), QStringList({"/appcast.xml"}));
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QTest>
 
 namespace {
 
@@ -25,7 +26,7 @@ struct HookedWindow {
     {
         window->show();
         window->activateWindow();
-        serveUntil([this] { return window->isActiveWindow(); });
+        (void)QTest::qWaitFor([this] { return window->isActiveWindow(); });
         serveEventsFor(50);
     }
 
@@ -35,9 +36,9 @@ struct HookedWindow {
         QWidget other;
         other.show();
         other.activateWindow();
-        serveUntil([&] { return other.isActiveWindow(); });
+        (void)QTest::qWaitFor([&] { return other.isActiveWindow(); });
         window->activateWindow();
-        serveUntil([this] { return window->isActiveWindow(); });
+        (void)QTest::qWaitFor([this] { return window->isActiveWindow(); });
         serveEventsFor(50);
     }
 

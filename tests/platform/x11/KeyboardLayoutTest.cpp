@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTest>
 
 #include "platform/x11/XcbXkb.h"
 
@@ -37,7 +38,7 @@ protected:
     void TearDown() override
     {
         runSetxkbmap({QStringLiteral("-layout"), m_layout});
-        waitUntil([] { return character(kY) == "y"; });
+        (void)QTest::qWaitFor([] { return character(kY) == "y"; });
     }
 
     static void useLayout(const QString& layouts) { runSetxkbmap({QStringLiteral("-layout"), layouts}); }
@@ -49,7 +50,7 @@ private:
 TEST_F(KeyboardLayoutTest, KeysAnswerWhatTheyTypeWithoutModifiers)
 {
     useLayout(QStringLiteral("us"));
-    ASSERT_TRUE(waitUntil([] { return character(kY) == "y"; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return character(kY) == "y"; }));
     const struct {
         qint64 keyCode;
         const char* text;
@@ -69,7 +70,7 @@ TEST_F(KeyboardLayoutTest, KeysAnswerWhatTheyTypeWithoutModifiers)
 TEST_F(KeyboardLayoutTest, KeysWithoutTextOrMappingAnswerNone)
 {
     useLayout(QStringLiteral("us"));
-    ASSERT_TRUE(waitUntil([] { return character(kY) == "y"; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return character(kY) == "y"; }));
     // 122 F1 and 123 the left arrow type nothing; 52 and 65536 + 16 are no keys of the table.
     for (qint64 keyCode : {122, 123, 52, 65536 + 16, -1})
         EXPECT_EQ(character(keyCode), std::nullopt) << keyCode;
@@ -78,7 +79,7 @@ TEST_F(KeyboardLayoutTest, KeysWithoutTextOrMappingAnswerNone)
 TEST_F(KeyboardLayoutTest, ChangedLayoutIsFollowed)
 {
     useLayout(QStringLiteral("de"));
-    ASSERT_TRUE(waitUntil([] { return character(kY) == "z"; })) << character(kY).value_or("none");
+    ASSERT_TRUE(QTest::qWaitFor([] { return character(kY) == "z"; })) << character(kY).value_or("none");
     EXPECT_EQ(character(kZ), "y");
     EXPECT_EQ(character(41), "ö") << "the semicolon key";
     // On the German layout the key left of 1 is the dead circumflex, which types nothing alone.
@@ -88,7 +89,7 @@ TEST_F(KeyboardLayoutTest, ChangedLayoutIsFollowed)
 TEST_F(KeyboardLayoutTest, ActiveGroupOfSeveralLayoutsIsFollowed)
 {
     useLayout(QStringLiteral("us,de"));
-    ASSERT_TRUE(waitUntil([] { return character(kY) == "y"; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return character(kY) == "y"; }));
 
     XTestKeyboard keyboard;
     ASSERT_TRUE(keyboard.connected());
@@ -100,15 +101,15 @@ TEST_F(KeyboardLayoutTest, ActiveGroupOfSeveralLayoutsIsFollowed)
         keyboard.sync();
     };
     lockGroup(1);
-    EXPECT_TRUE(waitUntil([] { return character(kY) == "z"; })) << "second layout active";
+    EXPECT_TRUE(QTest::qWaitFor([] { return character(kY) == "z"; })) << "second layout active";
     lockGroup(0);
-    EXPECT_TRUE(waitUntil([] { return character(kY) == "y"; })) << "first layout active again";
+    EXPECT_TRUE(QTest::qWaitFor([] { return character(kY) == "y"; })) << "first layout active again";
 }
 
 TEST_F(KeyboardLayoutTest, ServerShortcutsAreTheScreenSwitches)
 {
     useLayout(QStringLiteral("us"));
-    ASSERT_TRUE(waitUntil([] { return character(kY) == "y"; }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return character(kY) == "y"; }));
     const std::vector<x11::KeyboardLayout::KeyCombination> combinations = serverShortcuts();
     const auto contains = [&combinations](qint64 keyCode, qint64 modifierBits) {
         return std::any_of(combinations.begin(), combinations.end(), [&](const auto& combination) {

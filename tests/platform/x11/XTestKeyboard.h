@@ -81,14 +81,3 @@ inline void processEventsFor(int milliseconds)
     }
 }
 
-// Runs the event loop until the condition holds or the time is up; the condition's last value.
-template <typename Condition> bool waitUntil(Condition condition, int milliseconds = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return condition();
-}
