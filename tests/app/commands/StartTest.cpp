@@ -11,8 +11,8 @@
 
 #include <QGuiApplication>
 #include <QProcess>
-#include <QScreen>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 
 using Phase = ScreenRecorder::Phase;

@@ -30,8 +30,8 @@ TEST(OverlayPanel, ShownPanelIsNeverActiveAndIsLeftOutOfCapture)
 
     OverlayPanel panel(Rect(400, 400, 200, 100), OverlayPanel::kStatusBar, false);
     panel.orderFrontRegardless();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return stackIndex(panel.windowNumber()) < std::ssize(stackingOrder()); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return stackIndex(panel.windowNumber()) < std::ssize(stackingOrder()); }, 2000));
     click({500, 450});
     QTest::qWait(100);
 
@@ -63,8 +63,8 @@ TEST(OverlayPanel, HigherLevelStaysAboveLowerLevelAndOrdinaryWindows)
     OverlayPanel middle(Rect(320, 320, 100, 100), OverlayPanel::kStatusBar, true);
     top.orderFrontRegardless();
     middle.orderFrontRegardless(); // shown later, yet below the higher level
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return stackIndex(top.windowNumber()) > stackIndex(middle.windowNumber()); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return stackIndex(top.windowNumber()) > stackIndex(middle.windowNumber()); }, 2000));
 
     // A window another client maps and its window manager raises afterwards still ends up below.
     ForeignWindow other(250, 250, 300, 300);

@@ -43,5 +43,4 @@ private:
     quint32 m_id = 0;
 };
 
-
 } // namespace panels_test

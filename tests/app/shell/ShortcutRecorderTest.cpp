@@ -13,8 +13,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 

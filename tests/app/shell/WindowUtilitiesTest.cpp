@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
-#include <QVBoxLayout>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 

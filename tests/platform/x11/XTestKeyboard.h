@@ -80,4 +80,3 @@ inline void processEventsFor(int milliseconds)
         QThread::msleep(2);
     }
 }
-
