@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache clang-format
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qcoro-qt6-dev libqt6opengl6-dev
   libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev libavutil-dev
   libswscale-dev libswresample-dev libx264-dev libx265-dev
