@@ -1,6 +1,6 @@
 #include "MovingPattern.h"
 
-#include "platform/capture/Capturable.h"
+#include "platform/x11/Atoms.h"
 
 #include <chrono>
 #include <cmath>
@@ -39,7 +39,7 @@ void showPanel(xcb_connection_t* c, const xcb_screen_t* screen)
         40, 400, 60, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
         XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     auto* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, std::strlen(capture::kCapturableAtom), capture::kCapturableAtom), nullptr);
+        c, xcb_intern_atom(c, 0, std::strlen(x11::kCapturableAtom), x11::kCapturableAtom), nullptr);
     const uint32_t never = 0;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, panel, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &never);
     std::free(atom);

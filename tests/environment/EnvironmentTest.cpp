@@ -1,15 +1,15 @@
 // The test session must offer a real X server with a tray and a PulseAudio daemon whose
 // null sink can be read back through the FFmpeg libraries. A missing package or daemon
 // fails here, before any feature test depends on it.
-#include <QGuiApplication>
-#include <QSystemTrayIcon>
-#include <QTest>
-#include <QWidget>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <numbers>
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWidget>
 #include <thread>
 #include <vector>
 #include <xcb/xcb.h>
@@ -58,7 +58,7 @@ public:
 private:
     void play(double frequency)
     {
-        const pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, kRate, 1 };
+        const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, kRate, 1};
         pa_buffer_attr attr {};
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(20000, &spec));
@@ -77,7 +77,8 @@ private:
         long long n = 0;
         while (!m_stop) {
             for (float& x : block)
-                x = static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * frequency * double(n++) / kRate));
+                x = static_cast<float>(
+                    0.5 * std::sin(2.0 * std::numbers::pi * frequency * double(n++) / kRate));
             if (pa_simple_write(stream.get(), block.data(), block.size() * sizeof(float), &error) < 0) {
                 m_failed = true;
                 return;
@@ -85,8 +86,8 @@ private:
         }
     }
 
-    std::atomic<bool> m_stop { false };
-    std::atomic<bool> m_failed { false };
+    std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_failed {false};
     std::thread m_thread;
 };
 

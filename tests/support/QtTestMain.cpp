@@ -1,6 +1,6 @@
-#include <QApplication>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 // Qt tests run with a live QApplication; listing the tests needs none, so that
 // test discovery works without a display.

@@ -1,7 +1,7 @@
 #include "app/recording/AreaOutline.h"
 
+#include "app/panels/OverlayPanel.h"
 #include "app/recording/OutlineView.h"
-#include "app/recording/OverlayPanel.h"
 
 AreaOutline& AreaOutline::shared()
 {

@@ -1,9 +1,9 @@
 #include "app/recording/BubbleView.h"
 
+#include "app/panels/Glass.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
 #include "app/recording/CameraBubble.h"
-#include "app/recording/Glass.h"
-#include "app/recording/OverlayPanel.h"
-#include "app/recording/Screens.h"
 #include "kit/Bubble.h"
 #include "platform/capture/CameraFeed.h"
 

@@ -1,7 +1,7 @@
 #include "app/recording/CameraBubble.h"
 
+#include "app/panels/OverlayPanel.h"
 #include "app/recording/BubbleView.h"
-#include "app/recording/OverlayPanel.h"
 #include "app/recording/ScreenRecorder.h"
 #include "kit/Bubble.h"
 #include "platform/capture/CameraFeed.h"

@@ -1,8 +1,8 @@
 #include "app/recording/CardView.h"
 
-#include "app/recording/Glass.h"
-#include "app/recording/OverlayPanel.h"
-#include "app/recording/PanelButton.h"
+#include "app/panels/Glass.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/PanelButton.h"
 #include "app/recording/RecordingCard.h"
 #include "app/recording/RecordingThumbnail.h"
 #include "platform/desktop/Pasteboard.h"

@@ -1,13 +1,13 @@
 #include "app/recording/ControlView.h"
 
-#include "app/recording/Glass.h"
-#include "app/recording/OverlayPanel.h"
-#include "app/recording/PanelButton.h"
+#include "app/panels/Glass.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/PanelButton.h"
+#include "app/panels/Screens.h"
+#include "app/panels/TextStyle.h"
 #include "app/recording/RecordDot.h"
 #include "app/recording/RecordingControl.h"
 #include "app/recording/ScreenRecorder.h"
-#include "app/recording/Screens.h"
-#include "app/recording/TextStyle.h"
 #include "kit/Clock.h"
 
 #include <QHBoxLayout>

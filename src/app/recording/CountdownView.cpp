@@ -1,9 +1,9 @@
 #include "app/recording/CountdownView.h"
 
-#include "app/recording/Glass.h"
-#include "app/recording/OverlayPanel.h"
+#include "app/panels/Glass.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/TextStyle.h"
 #include "app/recording/RecordingCountdown.h"
-#include "app/recording/TextStyle.h"
 
 #include <QFontMetrics>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "app/recording/Hotkeys.h"
 
-#include "app/recording/Store.h"
+#include "app/settings/Store.h"
 #include "kit/KeyNames.h"
 #include "platform/x11/KeyCodes.h"
 #include "platform/x11/KeyGrabber.h"

@@ -1,6 +1,6 @@
 #include "app/recording/OutlineView.h"
 
-#include "app/recording/OverlayPanel.h"
+#include "app/panels/OverlayPanel.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
 #include "app/recording/PickerView.h"
 
-#include "app/recording/Screens.h"
+#include "app/panels/Screens.h"
+#include "app/panels/TextStyle.h"
 #include "app/recording/SelectionOverlay.h"
-#include "app/recording/TextStyle.h"
 
 #include <QMouseEvent>
 #include <QPainter>

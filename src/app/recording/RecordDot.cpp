@@ -1,7 +1,7 @@
 #include "app/recording/RecordDot.h"
 
-#include "app/recording/Symbol.h"
-#include "app/recording/TextStyle.h"
+#include "app/panels/Symbol.h"
+#include "app/panels/TextStyle.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -1,11 +1,11 @@
 #include "app/recording/RecordingCard.h"
 
+#include "app/panels/HideTask.h"
+#include "app/panels/Notice.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
+#include "app/panels/SharePicker.h"
 #include "app/recording/CardView.h"
-#include "app/recording/HideTask.h"
-#include "app/recording/Notice.h"
-#include "app/recording/OverlayPanel.h"
-#include "app/recording/Screens.h"
-#include "app/recording/SharePicker.h"
 #include "platform/desktop/FileManager.h"
 #include "platform/desktop/Pasteboard.h"
 

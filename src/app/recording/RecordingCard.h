@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/recording/OverlayPanel.h"
+#include "app/panels/OverlayPanel.h"
 #include "app/recording/Recording.h"
 
 #include <optional>

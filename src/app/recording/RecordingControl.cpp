@@ -1,9 +1,9 @@
 #include "app/recording/RecordingControl.h"
 
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
 #include "app/recording/ControlView.h"
-#include "app/recording/OverlayPanel.h"
 #include "app/recording/ScreenRecorder.h"
-#include "app/recording/Screens.h"
 
 #include <cmath>
 #include <QLayout>

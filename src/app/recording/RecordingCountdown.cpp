@@ -1,10 +1,10 @@
 #include "app/recording/RecordingCountdown.h"
 
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
 #include "app/recording/CancelToken.h"
 #include "app/recording/CountdownView.h"
 #include "app/recording/Hotkeys.h"
-#include "app/recording/OverlayPanel.h"
-#include "app/recording/Screens.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "app/recording/RecordingThumbnail.h"
 
-#include "app/recording/Glass.h"
-#include "app/recording/Symbol.h"
-#include "app/recording/TextStyle.h"
+#include "app/panels/Glass.h"
+#include "app/panels/Symbol.h"
+#include "app/panels/TextStyle.h"
 #include "kit/Clock.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "app/recording/SelectionOverlay.h"
 
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
 #include "app/recording/Hotkeys.h"
-#include "app/recording/OverlayPanel.h"
 #include "app/recording/PickerView.h"
-#include "app/recording/Screens.h"
 #include "platform/capture/CaptureError.h"
 #include "platform/capture/ShareableContent.h"
 

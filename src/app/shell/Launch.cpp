@@ -1,9 +1,9 @@
 #include "app/shell/Launch.h"
 
-#include "app/devmodes/Snapshot.h"
 #include "app/recording/Hotkeys.h"
 #include "app/recording/Permissions.h"
-#include "app/recording/Store.h"
+#include "app/settings/Snapshot.h"
+#include "app/settings/Store.h"
 #include "app/shell/Updates.h"
 #include "app/shell/Welcome.h"
 

@@ -1,10 +1,10 @@
 #include "app/shell/MenuView.h"
 
+#include "app/panels/PanelButton.h"
+#include "app/panels/Symbol.h"
 #include "app/recording/Hotkeys.h"
-#include "app/recording/PanelButton.h"
 #include "app/recording/RecordDot.h"
 #include "app/recording/ScreenRecorder.h"
-#include "app/recording/Symbol.h"
 #include "app/shell/About.h"
 #include "app/shell/App.h"
 #include "app/shell/EditorService.h"

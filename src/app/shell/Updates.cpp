@@ -1,6 +1,6 @@
 #include "app/shell/Updates.h"
 
-#include "app/recording/Store.h"
+#include "app/settings/Store.h"
 #include "app/shell/App.h"
 #include "app/shell/AppProperties.h"
 #include "app/shell/FeedChecker.h"

@@ -1,7 +1,7 @@
 #include "app/shell/VideoSettings.h"
 
 #include "app/recording/ScreenRecorder.h"
-#include "app/recording/Store.h"
+#include "app/settings/Store.h"
 #include "app/shell/SettingsForm.h"
 #include "kit/Bubble.h"
 #include "platform/capture/RecordingOutput.h"

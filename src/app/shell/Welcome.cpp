@@ -1,7 +1,7 @@
 #include "app/shell/Welcome.h"
 
 #include "app/recording/Permissions.h"
-#include "app/recording/Store.h"
+#include "app/settings/Store.h"
 #include "app/shell/App.h"
 #include "app/shell/Launch.h"
 #include "app/shell/Maker.h"

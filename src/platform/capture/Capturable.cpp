@@ -1,5 +1,6 @@
 #include "platform/capture/Capturable.h"
 
+#include "platform/x11/Atoms.h"
 #include "platform/x11/Reply.h"
 
 #include <cstring>
@@ -13,8 +14,8 @@ void setCapturable(WId window, bool capturable)
     if (!x11App || !window)
         return;
     xcb_connection_t* c = x11App->connection();
-    auto atom = x11::get(
-        c, xcb_intern_atom_reply, xcb_intern_atom(c, 0, std::strlen(kCapturableAtom), kCapturableAtom));
+    auto atom = x11::get(c, xcb_intern_atom_reply,
+        xcb_intern_atom(c, 0, std::strlen(x11::kCapturableAtom), x11::kCapturableAtom));
     if (!atom)
         return;
     const uint32_t value = capturable ? 1 : 0;

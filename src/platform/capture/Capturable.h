@@ -14,8 +14,6 @@
 // Set it before the window is first shown, so that no frame is taken before the capture knows it.
 namespace capture {
 
-inline constexpr char kCapturableAtom[] = "_QUILLCAST_CAPTURABLE";
-
 // Marks a window made by this process on Qt's own X connection. Does nothing off X11.
 void setCapturable(WId window, bool capturable);
 

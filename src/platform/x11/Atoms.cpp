@@ -1,6 +1,5 @@
 #include "platform/x11/Atoms.h"
 
-#include "platform/capture/Capturable.h"
 #include "platform/x11/Reply.h"
 
 #include <array>
@@ -31,7 +30,7 @@ Atoms::Atoms(xcb_connection_t* c)
         {"_NET_WM_CM_S0", &netWmCmS0},
         {"_XROOTPMAP_ID", &xrootpmapId},
         {"ESETROOT_PMAP_ID", &esetrootPmapId},
-        {capture::kCapturableAtom, &capturable},
+        {kCapturableAtom, &capturable},
     }};
     std::array<xcb_intern_atom_cookie_t, names.size()> cookies;
     for (size_t i = 0; i < names.size(); ++i)

@@ -4,6 +4,10 @@
 
 namespace x11 {
 
+// The window property that marks whether a window of ours may appear in recordings
+// (see capture/Capturable.h for its values).
+inline constexpr char kCapturableAtom[] = "_QUILLCAST_CAPTURABLE";
+
 // The atoms the capture layer reads, interned in one round trip.
 struct Atoms {
     explicit Atoms(xcb_connection_t* c);

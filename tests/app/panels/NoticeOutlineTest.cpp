@@ -1,12 +1,12 @@
 // The notice and the area outline: where they land, how long the notice stays, and that a newer
 // notice is never faded out unseen.
+#include "app/panels/HideTask.h"
+#include "app/panels/Notice.h"
+#include "app/panels/NoticeView.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
 #include "app/recording/AreaOutline.h"
-#include "app/recording/HideTask.h"
-#include "app/recording/Notice.h"
-#include "app/recording/NoticeView.h"
-#include "app/recording/OverlayPanel.h"
-#include "app/recording/Screens.h"
-#include "PanelTestSupport.h"
+#include "support/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 // The panel base on the test session's X server: panels never take focus, keep their own stacking
 // order above other windows, carry the capture mark, and are placed through the global frame.
-#include "app/recording/OverlayPanel.h"
-#include "app/recording/PanelButton.h"
-#include "app/recording/Screens.h"
-#include "PanelTestSupport.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/PanelButton.h"
+#include "app/panels/Screens.h"
+#include "support/PanelTestSupport.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

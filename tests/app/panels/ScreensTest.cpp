@@ -1,5 +1,5 @@
 // The screen rules on plain frames: which screen holds a point, which shares most of a rectangle.
-#include "app/recording/Screens.h"
+#include "app/panels/Screens.h"
 
 #include <gtest/gtest.h>
 

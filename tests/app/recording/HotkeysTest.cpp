@@ -1,5 +1,5 @@
 #include "app/recording/Hotkeys.h"
-#include "app/recording/Store.h"
+#include "app/settings/Store.h"
 #include "platform/x11/XTestKeyboard.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/recording/ScreenRecorder.h"
-#include "app/recording/IsolatedSettings.h"
-#include "app/recording/Store.h"
+#include "app/settings/Store.h"
+#include "support/IsolatedSettings.h"
 
 #include <gtest/gtest.h>
 #include <memory>

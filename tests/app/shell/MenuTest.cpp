@@ -1,7 +1,7 @@
 #include "ShellTestSupport.h"
 
+#include "app/panels/PanelButton.h"
 #include "app/recording/Hotkeys.h"
-#include "app/recording/PanelButton.h"
 #include "app/recording/ScreenRecorder.h"
 #include "app/shell/About.h"
 #include "app/shell/MenuBarLabel.h"

@@ -2,7 +2,7 @@
 
 #include "app/recording/Permissions.h"
 #include "app/recording/ScreenRecorder.h"
-#include "app/recording/Store.h"
+#include "app/settings/Store.h"
 #include "app/shell/AudioSettings.h"
 #include "app/shell/FitsContent.h"
 #include "app/shell/GeneralSettings.h"

@@ -1,6 +1,6 @@
 #include "ShellTestSupport.h"
 
-#include "app/recording/Store.h"
+#include "app/settings/Store.h"
 #include "app/shell/AppProperties.h"
 #include "app/shell/FeedChecker.h"
 #include "app/shell/Updates.h"

@@ -1,6 +1,6 @@
-#include "app/recording/PanelButtonStyle.h"
+#include "app/panels/PanelButtonStyle.h"
 
-#include "app/recording/TextStyle.h"
+#include "app/panels/TextStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

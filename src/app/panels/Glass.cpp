@@ -1,4 +1,4 @@
-#include "app/recording/Glass.h"
+#include "app/panels/Glass.h"
 
 #include <algorithm>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/recording/Store.h"
+#include "app/settings/Store.h"
 
 #include "kit/RecordingOptions.h"
 

@@ -1,13 +1,13 @@
 #include "CommandsTestSupport.h"
 
-#include "app/panels/PanelTestSupport.h"
-#include "app/recording/Notice.h"
-#include "app/recording/OverlayPanel.h"
+#include "app/panels/Notice.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
 #include "app/recording/RecordingControl.h"
 #include "app/recording/RecordingCountdown.h"
-#include "app/recording/Screens.h"
 #include "app/recording/SelectionOverlay.h"
 #include "platform/media/MovieInfo.h"
+#include "support/PanelTestSupport.h"
 
 #include <QGuiApplication>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/recording/PanelButtonStyle.h"
+#include "app/panels/PanelButtonStyle.h"
 
 #include <QAbstractButton>
 

@@ -1,11 +1,11 @@
 // Two screens side by side (the test server's one screen split into two monitors): panels go to
 // the screen under the pointer, and the picker covers each screen with its own panel.
-#include "app/recording/Notice.h"
-#include "app/recording/OverlayPanel.h"
+#include "app/panels/Notice.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
 #include "app/recording/RecordingCard.h"
-#include "app/recording/Screens.h"
 #include "app/recording/SelectionOverlay.h"
-#include "PanelTestSupport.h"
+#include "support/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QGuiApplication>

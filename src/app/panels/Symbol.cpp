@@ -1,4 +1,4 @@
-#include "app/recording/Symbol.h"
+#include "app/panels/Symbol.h"
 
 #include <functional>
 #include <map>

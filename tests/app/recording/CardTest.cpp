@@ -1,15 +1,15 @@
 // The recording card: where it lands, its buttons, and its 8-second auto-hide that a resting
 // pointer holds off.
+#include "app/panels/HideTask.h"
+#include "app/panels/Notice.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/PanelButton.h"
+#include "app/panels/Screens.h"
 #include "app/recording/CardView.h"
-#include "app/recording/HideTask.h"
-#include "app/recording/Notice.h"
-#include "app/recording/OverlayPanel.h"
-#include "app/recording/PanelButton.h"
 #include "app/recording/RecordingCard.h"
 #include "app/recording/RecordingThumbnail.h"
-#include "app/recording/Screens.h"
-#include "PanelTestSupport.h"
 #include "platform/desktop/Pasteboard.h"
+#include "support/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // The picker driven by synthetic input: drags give integral areas in global points, small drags
 // are discarded, a click picks the window under the pointer, Esc cancels.
 #include "app/recording/SelectionOverlay.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
 #include "app/recording/Hotkeys.h"
-#include "app/recording/OverlayPanel.h"
 #include "app/recording/PickerView.h"
-#include "app/recording/Screens.h"
-#include "PanelTestSupport.h"
+#include "support/PanelTestSupport.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,16 +1,16 @@
 #include "CommandsTestSupport.h"
 
-#include "app/panels/PanelTestSupport.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
 #include "app/recording/AreaOutline.h"
 #include "app/recording/Hotkeys.h"
-#include "app/recording/OverlayPanel.h"
 #include "app/recording/RecAction.h"
 #include "app/recording/RecordingCard.h"
 #include "app/recording/RecordingControl.h"
-#include "app/recording/Screens.h"
 #include "app/recording/SelectionOverlay.h"
 #include "kit/Combo.h"
 #include "platform/media/MovieInfo.h"
+#include "support/PanelTestSupport.h"
 
 #include <numeric>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "app/recording/SharePicker.h"
+#include "app/panels/SharePicker.h"
 
-#include "app/recording/Glass.h"
-#include "app/recording/OverlayPanel.h"
-#include "app/recording/PanelButton.h"
+#include "app/panels/Glass.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/PanelButton.h"
 #include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/ShareActions.h"
 

@@ -1,6 +1,6 @@
-#include "app/recording/PanelButton.h"
+#include "app/panels/PanelButton.h"
 
-#include "app/recording/Symbol.h"
+#include "app/panels/Symbol.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/recording/TextStyle.h"
+#include "app/panels/TextStyle.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #include "CommandsTestSupport.h"
 
-#include "app/panels/PanelTestSupport.h"
-#include "app/recording/Notice.h"
+#include "app/panels/Notice.h"
 #include "platform/capture/Redirection.h"
+#include "support/PanelTestSupport.h"
 
 #include <QDir>
 #include <QTest>

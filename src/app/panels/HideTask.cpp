@@ -1,6 +1,6 @@
-#include "app/recording/HideTask.h"
+#include "app/panels/HideTask.h"
 
-#include "app/recording/OverlayPanel.h"
+#include "app/panels/OverlayPanel.h"
 
 #include <QPropertyAnimation>
 

@@ -1,4 +1,4 @@
-#include "app/recording/Screens.h"
+#include "app/panels/Screens.h"
 
 #include "kit/ScreenGeometry.h"
 

@@ -1,6 +1,6 @@
-#include "app/recording/Store.h"
-#include "app/recording/IsolatedSettings.h"
+#include "app/settings/Store.h"
 #include "kit/RecordingOptions.h"
+#include "support/IsolatedSettings.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "PanelTestSupport.h"
 
-#include "app/recording/Screens.h"
+#include "app/panels/Screens.h"
 
 #include <cmath>
 #include <cstdlib>

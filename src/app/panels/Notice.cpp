@@ -1,9 +1,9 @@
-#include "app/recording/Notice.h"
+#include "app/panels/Notice.h"
 
-#include "app/recording/HideTask.h"
-#include "app/recording/NoticeView.h"
-#include "app/recording/OverlayPanel.h"
-#include "app/recording/Screens.h"
+#include "app/panels/HideTask.h"
+#include "app/panels/NoticeView.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
 
 namespace {
 

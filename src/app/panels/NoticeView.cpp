@@ -1,9 +1,9 @@
-#include "app/recording/NoticeView.h"
+#include "app/panels/NoticeView.h"
 
-#include "app/recording/Glass.h"
-#include "app/recording/Notice.h"
-#include "app/recording/OverlayPanel.h"
-#include "app/recording/TextStyle.h"
+#include "app/panels/Glass.h"
+#include "app/panels/Notice.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/TextStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
-#include "app/recording/OverlayPanel.h"
+#include "app/panels/OverlayPanel.h"
 
-#include "app/devmodes/Snapshot.h"
-#include "app/recording/Screens.h"
+#include "app/panels/Screens.h"
+#include "app/settings/Snapshot.h"
 #include "platform/capture/Capturable.h"
 #include "platform/x11/Compositor.h"
 #include "platform/x11/StackingWatch.h"

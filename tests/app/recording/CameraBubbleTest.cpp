@@ -1,12 +1,12 @@
 // The camera bubble: placed from the stored frame inside its container, always capturable,
 // moved or resized by where it is pressed, and its frame kept in the recording options.
 #include "app/recording/CameraBubble.h"
+#include "app/panels/OverlayPanel.h"
 #include "app/recording/BubbleView.h"
-#include "app/recording/OverlayPanel.h"
 #include "app/recording/ScreenRecorder.h"
 #include "kit/Bubble.h"
-#include "PanelTestSupport.h"
 #include "platform/capture/CameraFeed.h"
+#include "support/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>

@@ -1,13 +1,13 @@
 // The recording control: placed at the top centre of the visible frame, following the
 // recorder's phase, reporting its buttons, and never taking focus.
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/PanelButton.h"
+#include "app/panels/Screens.h"
 #include "app/recording/ControlView.h"
-#include "app/recording/OverlayPanel.h"
-#include "app/recording/PanelButton.h"
 #include "app/recording/RecordDot.h"
 #include "app/recording/RecordingControl.h"
 #include "app/recording/ScreenRecorder.h"
-#include "app/recording/Screens.h"
-#include "PanelTestSupport.h"
+#include "support/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QGuiApplication>

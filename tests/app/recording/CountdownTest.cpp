@@ -1,11 +1,11 @@
 // The countdown: 3, 2, 1 for a second each, centred on the full frame; Esc and the stop command
 // end it with false.
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
 #include "app/recording/CancelToken.h"
 #include "app/recording/Hotkeys.h"
-#include "app/recording/OverlayPanel.h"
 #include "app/recording/RecordingCountdown.h"
-#include "app/recording/Screens.h"
-#include "PanelTestSupport.h"
+#include "support/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>

@@ -1,4 +1,4 @@
-#include "app/devmodes/Snapshot.h"
+#include "app/settings/Snapshot.h"
 
 #include <QtGlobal>
 
