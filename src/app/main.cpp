@@ -1,3 +1,4 @@
+#include "app/devmodes/SnapshotRun.h"
 #include "app/recording/ScreenRecorder.h"
 #include "app/shell/App.h"
 #include "app/shell/Launch.h"
@@ -24,6 +25,9 @@ int main(int argc, char* argv[])
     // Before any overlay panel shows: recordings repaint what lies under our panels from the
     // windows' own pixmaps, which must not hold a panel's pixels.
     capture::holdRedirection();
+
+    // The app is a static library: the developer modes are linked only when named here.
+    SnapshotRun::install();
 
     // The first use of the recorder: it loads the saved recording options.
     QuillcastApp quillcast(ScreenRecorder::shared());

@@ -410,6 +410,11 @@ QCoro::Task<> ScreenRecorder::finish()
     if (m_phase != Phase::recording && m_phase != Phase::paused)
         co_return;
     ++m_session;
+    if (!m_stream && !m_output && m_pending.empty()) {
+        // A pose of the snapshot run: nothing records, so there is nothing to save or report.
+        setPhase(Phase::idle);
+        co_return;
+    }
     setPhase(Phase::finishing);
     m_time.endPart(std::chrono::steady_clock::now());
     if (m_output) {

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+#include <map>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QStringList lines;
+};
+
+Outcome runSnapshot(const QProcessEnvironment& environment)
+{
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(QUILLCAST_BINARY), {});
+    EXPECT_TRUE(program.waitForStarted());
+    EXPECT_TRUE(program.waitForFinished(180000));
+    Outcome outcome;
+    outcome.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    outcome.lines = QString::fromUtf8(program.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return outcome;
+}
+
+QProcessEnvironment environmentWith(const QString& store, const QString& out)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("APP_SNAPSHOT_PAGES"));
+    if (store.isEmpty())
+        environment.remove(QStringLiteral("APP_STORE"));
+    else
+        environment.insert(QStringLiteral("APP_STORE"), store);
+    environment.insert(QStringLiteral("APP_SNAPSHOT"), out);
+    return environment;
+}
+
+} // namespace
+
+TEST(SnapshotMode, WithoutTheTestStoreTheRunIsRefused)
+{
+    QTemporaryDir folder;
+    const Outcome outcome = runSnapshot(environmentWith(QString(), folder.filePath("out")));
+    EXPECT_EQ(outcome.lines, QStringList {"SNAPSHOT refused: set APP_STORE to a folder in /tmp"});
+    EXPECT_EQ(outcome.exitCode, 1);
+}
+
+TEST(SnapshotMode, AFullRunPhotographsEveryPageInBothAppearances)
+{
+    QTemporaryDir folder;
+    const QString out = folder.filePath("out");
+    const Outcome outcome = runSnapshot(environmentWith(folder.filePath("store"), out));
+    const QString all = outcome.lines.join('\n');
+    ASSERT_FALSE(outcome.lines.isEmpty());
+    EXPECT_EQ(outcome.lines.last(), "SNAPSHOT done " + out) << all.toStdString();
+    EXPECT_FALSE(all.contains("failed") || all.contains("skipped") || all.contains("refused"))
+        << all.toStdString();
+    EXPECT_EQ(outcome.exitCode, 0);
+
+    QStringList expected;
+    for (const char* appearance : {"light", "dark"}) {
+        for (const char* stem : {"menu", "menu-recording", "control", "control-paused", "countdown",
+                 "picker-area", "picker-window", "area-outline", "card"})
+            expected << out + "/" + stem + "-" + appearance + ".png";
+    }
+    for (const char* appearance : {"light", "dark"})
+        expected << out + "/welcome-" + appearance + ".png";
+    for (const char* appearance : {"light", "dark"}) {
+        for (const char* tab : {"general", "shortcuts", "video", "audio", "permissions"})
+            expected << out + "/settings-" + tab + "-" + appearance + ".png";
+    }
+    QStringList captured;
+    for (const QString& line : outcome.lines) {
+        if (line.startsWith("SNAPSHOT ") && !line.startsWith("SNAPSHOT done "))
+            captured << line.mid(9);
+    }
+    EXPECT_EQ(captured, expected);
+
+    // Every picture decodes; the panels of a fixed size are photographed at exactly that size.
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    const std::map<QString, QSize> fixed {
+        {"countdown", QSize(200, 200)},
+        {"picker-area", screen},
+        {"picker-window", screen},
+        {"area-outline", QSize(408, 248)},
+    };
+    for (const QString& path : expected) {
+        const QImage picture(path);
+        ASSERT_FALSE(picture.isNull()) << path.toStdString();
+        EXPECT_GT(picture.width(), 100);
+        EXPECT_GT(picture.height(), 30);
+        const QString stem = QFileInfo(path).completeBaseName().section('-', 0, -2);
+        if (auto size = fixed.find(stem); size != fixed.end()) {
+            EXPECT_EQ(picture.size(), size->second) << path.toStdString();
+        }
+        if (stem.startsWith("menu")) {
+            EXPECT_EQ(picture.width(), 280) << path.toStdString();
+        }
+    }
+}
+
+TEST(SnapshotMode, OnlyTheSelectedPagesRunInTheirOwnOrder)
+{
+    QTemporaryDir folder;
+    const QString out = folder.filePath("out");
+    QProcessEnvironment environment = environmentWith(folder.filePath("store"), out);
+    environment.insert("APP_SNAPSHOT_PAGES", "card,countdown, menu");
+    const Outcome outcome = runSnapshot(environment);
+    EXPECT_EQ(outcome.lines,
+        QStringList({"SNAPSHOT " + out + "/countdown-light.png", "SNAPSHOT " + out + "/card-light.png",
+            "SNAPSHOT " + out + "/countdown-dark.png", "SNAPSHOT " + out + "/card-dark.png",
+            "SNAPSHOT done " + out}));
+    EXPECT_EQ(outcome.exitCode, 0);
+}

@@ -1,0 +1,133 @@
+#include "app/devmodes/SnapshotRun.h"
+#include "app/panels/Notice.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/recording/ScreenRecorder.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+struct PagesCase {
+    std::optional<QString> value;
+    std::optional<std::set<QString>> pages;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes = "x")
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(SnapshotRun, PageListKeepsPiecesExactlyAndDropsEmptyOnes)
+{
+    using Set = std::set<QString>;
+    const std::vector<PagesCase> cases {
+        {std::nullopt, std::nullopt},
+        {QString(), Set {}},
+        {QStringLiteral("card, menu"), Set {QStringLiteral("card"), QStringLiteral(" menu")}},
+        {QStringLiteral("menu,,menu,none"), Set {QStringLiteral("menu"), QStringLiteral("none")}},
+        {QStringLiteral("settings,menu"), Set {QStringLiteral("menu"), QStringLiteral("settings")}},
+    };
+    for (const PagesCase& c : cases)
+        EXPECT_EQ(SnapshotRun::pageList(c.value), c.pages)
+            << c.value.value_or(QStringLiteral("<absent>")).toStdString();
+}
+
+TEST(SnapshotRun, SampleMovieIsTheGreatestRecordingNameOrTheNamedFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString dir = folder.path();
+    writeFile(dir + "/Quillcast Recording 2026-01-02 at 10.00.00 2.mp4");
+    writeFile(dir + "/Quillcast Recording 2026-01-02 at 10.00.00.mp4");
+    writeFile(dir + "/Quillcast Recording 2026-01-03 at 10.00.00.MP4");
+    writeFile(dir + "/Quillcast Recording 2026-01-04 at 10.00.00.mov");
+    writeFile(dir + "/Other 2027.mp4");
+    ASSERT_TRUE(QDir(dir).mkpath("Quillcast Recording 2027-01-01 at 10.00.00.mp4"));
+
+    unsetenv("APP_SNAPSHOT_MOVIE");
+    // A space sorts before a full stop: the name without the " 2" is the greater.
+    EXPECT_EQ(SnapshotRun::sampleMovie(dir), dir + "/Quillcast Recording 2026-01-02 at 10.00.00.mp4");
+    EXPECT_EQ(SnapshotRun::sampleMovie(dir + "/missing"), std::nullopt);
+
+    // An empty value counts as absent; a set one is taken as it is, without looking.
+    setenv("APP_SNAPSHOT_MOVIE", "", 1);
+    EXPECT_EQ(SnapshotRun::sampleMovie(dir), dir + "/Quillcast Recording 2026-01-02 at 10.00.00.mp4");
+    setenv("APP_SNAPSHOT_MOVIE", "/nowhere/movie.mp4", 1);
+    EXPECT_EQ(SnapshotRun::sampleMovie(dir), QStringLiteral("/nowhere/movie.mp4"));
+    unsetenv("APP_SNAPSHOT_MOVIE");
+}
+
+TEST(SnapshotRun, RegionDropsFractionsTowardZero)
+{
+    EXPECT_EQ(SnapshotRun::regionOf(QRectF(10.7, 20.2, 99.9, 50.5)), QRect(10, 20, 99, 50));
+    EXPECT_EQ(SnapshotRun::regionOf(QRectF(-10.7, 0, 10, 10)), QRect(-10, 0, 10, 10));
+}
+
+TEST(SnapshotRun, CaptureWritesTheWindowsPixelsAsAPngOfItsSize)
+{
+    QTemporaryDir folder;
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(200, 30, 40));
+    window.setPalette(palette);
+    window.setGeometry(100, 120, 160, 90);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(100); // the first paint reaches the server after the expose
+
+    for (const bool region : {false, true}) {
+        const QString path = folder.filePath(region ? "region.png" : "window.png");
+        ASSERT_TRUE(SnapshotRun::capture(&window, path, region));
+        const QImage picture(path);
+        ASSERT_FALSE(picture.isNull());
+        const QSize expected = region ? window.frameGeometry().size() : window.size();
+        EXPECT_EQ(picture.size(), expected);
+        // The middle of the window is its own colour in both forms.
+        const QPoint middle
+            = region ? window.geometry().center() - window.frameGeometry().topLeft() : window.rect().center();
+        EXPECT_EQ(picture.pixelColor(middle), QColor(200, 30, 40)) << region;
+    }
+}
+
+TEST(SnapshotRun, AFailedCaptureKeepsTheOlderPicture)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("menu-light.png");
+    writeFile(path, "older picture");
+    QWidget never; // never shown: the server has no pixels for it
+    never.winId();
+    EXPECT_FALSE(SnapshotRun::capture(&never, path, false));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("older picture"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList {"menu-light.png"});
+}
+
+TEST(SnapshotRun, StopDuringAPoseReturnsToIdleWithoutANotice)
+{
+    ScreenRecorder& recorder = ScreenRecorder::shared();
+    for (const ScreenRecorder::Phase posed :
+        {ScreenRecorder::Phase::recording, ScreenRecorder::Phase::paused}) {
+        recorder.preview(posed, 12);
+        recorder.pause();
+        recorder.resume();
+        EXPECT_EQ(recorder.phase(), posed);
+        recorder.stop();
+        EXPECT_EQ(recorder.phase(), ScreenRecorder::Phase::idle);
+        QTest::qWait(50);
+        OverlayPanel* notice = Notice::shared().panel();
+        EXPECT_TRUE(!notice || !notice->isVisible());
+    }
+}
