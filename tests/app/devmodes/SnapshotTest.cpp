@@ -1,7 +1,4 @@
 #include "app/devmodes/SnapshotRun.h"
-#include "app/panels/Notice.h"
-#include "app/panels/OverlayPanel.h"
-#include "app/recording/ScreenRecorder.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -113,21 +110,4 @@ TEST(SnapshotRun, AFailedCaptureKeepsTheOlderPicture)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("older picture"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList {"menu-light.png"});
-}
-
-TEST(SnapshotRun, StopDuringAPoseReturnsToIdleWithoutANotice)
-{
-    ScreenRecorder& recorder = ScreenRecorder::shared();
-    for (const ScreenRecorder::Phase posed :
-        {ScreenRecorder::Phase::recording, ScreenRecorder::Phase::paused}) {
-        recorder.preview(posed, 12);
-        recorder.pause();
-        recorder.resume();
-        EXPECT_EQ(recorder.phase(), posed);
-        recorder.stop();
-        EXPECT_EQ(recorder.phase(), ScreenRecorder::Phase::idle);
-        QTest::qWait(50);
-        OverlayPanel* notice = Notice::shared().panel();
-        EXPECT_TRUE(!notice || !notice->isVisible());
-    }
 }

@@ -209,12 +209,14 @@ TEST_F(RecorderTest, CommandsOutsideTheirPhaseDoNothing)
     recorder().resume();
     EXPECT_EQ(recorder().phase(), Phase::paused);
 
-    // Stop in a posed phase finishes a recording of nothing.
-    recorder().preview(Phase::recording, 12);
-    recorder().stop();
-    EXPECT_EQ(recorder().phase(), Phase::finishing);
-    ASSERT_TRUE(waitForPhase(Phase::idle));
-    EXPECT_EQ(noticeText(), "Couldn’t save the recording. Nothing was recorded.");
+    // Stop in a posed phase has nothing to save or report: it returns to idle at once.
+    for (const Phase posed : {Phase::recording, Phase::paused}) {
+        recorder().preview(posed, 12);
+        recorder().stop();
+        EXPECT_EQ(recorder().phase(), Phase::idle);
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(noticeText(), "");
     EXPECT_FALSE(recorder().last().has_value());
     EXPECT_TRUE(movies().empty());
 }
