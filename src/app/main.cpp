@@ -1,3 +1,4 @@
+#include "app/devmodes/SelfTest.h"
 #include "app/recording/ScreenRecorder.h"
 #include "app/shell/App.h"
 #include "app/shell/Launch.h"
@@ -27,6 +28,8 @@ int main(int argc, char* argv[])
 
     // The first use of the recorder: it loads the saved recording options.
     QuillcastApp quillcast(ScreenRecorder::shared());
+    // The library's modes are linked only when referenced: this is what puts "--selftest" in.
+    SelfTest::install();
     // Logging out ends the program as Quit does, so a running recording is saved.
     desktop::onTerminationSignal(&App::terminate);
     QTimer::singleShot(0, &app, &AppDelegate::applicationDidFinishLaunching);
