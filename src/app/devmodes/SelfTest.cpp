@@ -29,7 +29,8 @@ constexpr std::chrono::seconds kStartLimit {60};
 constexpr std::chrono::seconds kMeasureLimit {30};
 constexpr std::chrono::seconds kIdleLimit {10};
 
-// The groups that need screen capture, in run order.
+// The groups that need screen capture, in run order. The editor's group belongs between pause and
+// resume (whose joined movie it opens) and the end-to-end group.
 constexpr std::array kGroups {
     &SelfTest::screen,
     &SelfTest::area,

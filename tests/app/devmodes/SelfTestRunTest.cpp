@@ -6,6 +6,8 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +21,18 @@ constexpr int kExpectedChecks = 37;
 
 } // namespace
 
+namespace {
+
+void movePointerToCentre()
+{
+    // Away from the card's corner, whose hover would hold the card.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCursor::setPos(screen.center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == screen.center(); }));
+}
+
+} // namespace
+
 TEST(SelfTest, PassesTwiceInARowInTheSameFolder)
 {
     QTemporaryDir folder;
@@ -27,11 +41,7 @@ TEST(SelfTest, PassesTwiceInARowInTheSameFolder)
     const QString config = folder.filePath(QStringLiteral("config"));
     const QString summary = QStringLiteral("SELFTEST PASS %1 checks").arg(kExpectedChecks);
     for (int pass = 1; pass <= 2; ++pass) {
-        // Away from the card's corner, whose hover would hold the card.
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        QCursor::setPos(screen.center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == screen.center(); }));
-
+        movePointerToCentre();
         const SelfTestRun run = runSelfTest(store, config, folder.path(), 280s);
         const std::string shown = "run " + std::to_string(pass) + ":\n" + run.lines.join('\n').toStdString()
             + "\n--- standard error:\n" + run.errors.toStdString();
@@ -47,4 +57,33 @@ TEST(SelfTest, PassesTwiceInARowInTheSameFolder)
         if (::testing::Test::HasFailure())
             return;
     }
+}
+
+TEST(SelfTest, ARunEndedFromOutsideIsNoSuccess)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    movePointerToCentre();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("APP_STORE"), folder.filePath(QStringLiteral("store")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUILLCAST_BINARY), {QStringLiteral("--selftest")});
+    ASSERT_TRUE(program.waitForStarted());
+    QString output;
+    // Ended while its first recording runs.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            output += QString::fromUtf8(program.readAllStandardOutput());
+            return output.contains(QLatin1String("PASS control shows while recording"));
+        },
+        60000))
+        << output.toStdString() << program.readAllStandardError().toStdString();
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    output += QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_FALSE(output.contains(QLatin1String("SELFTEST "))) << output.toStdString();
 }
