@@ -4,7 +4,6 @@
 #include "app/devmodes/SelfTestSteps.h"
 #include "app/panels/OverlayPanel.h"
 #include "app/recording/ScreenRecorder.h"
-#include "app/settings/Store.h"
 #include "app/shell/App.h"
 #include "app/shell/Launch.h"
 #include "platform/capture/PermissionProbe.h"

@@ -1,7 +1,6 @@
 #include "app/devmodes/SelfTestDetail.h"
 #include "app/devmodes/SelfTestEndToEnd.h"
 #include "app/devmodes/SelfTestSteps.h"
-#include "app/panels/HideTask.h"
 #include "app/panels/OverlayPanel.h"
 #include "app/panels/Screens.h"
 #include "app/recording/RecordingCard.h"
