@@ -51,8 +51,9 @@ TEST(SelfTest, PassesTwiceInARowInTheSameFolder)
         EXPECT_TRUE(
             run.lines.contains(QStringLiteral("SKIP camera bubble: no camera or no Camera permission")))
             << shown;
-        EXPECT_FALSE(std::any_of(run.lines.begin(), run.lines.end(), [](const QString& line) {
-            return line.startsWith(QLatin1String("FAIL "));
+        // Nothing but the run's own lines reaches standard output, and none is a failure.
+        EXPECT_TRUE(std::all_of(run.lines.begin(), run.lines.end() - 1, [](const QString& line) {
+            return line.startsWith(QLatin1String("PASS ")) || line.startsWith(QLatin1String("SKIP "));
         })) << shown;
         if (::testing::Test::HasFailure())
             return;
