@@ -1,3 +1,4 @@
+#include "app/devmodes/SelfTest.h"
 #include "app/devmodes/SnapshotRun.h"
 #include "app/recording/ScreenRecorder.h"
 #include "app/shell/App.h"
@@ -26,11 +27,11 @@ int main(int argc, char* argv[])
     // windows' own pixmaps, which must not hold a panel's pixels.
     capture::holdRedirection();
 
-    // The app is a static library: the developer modes are linked only when named here.
-    SnapshotRun::install();
-
     // The first use of the recorder: it loads the saved recording options.
     QuillcastApp quillcast(ScreenRecorder::shared());
+    // The app is a static library: the developer modes are linked only when named here.
+    SelfTest::install();
+    SnapshotRun::install();
     // Logging out ends the program as Quit does, so a running recording is saved.
     desktop::onTerminationSignal(&App::terminate);
     QTimer::singleShot(0, &app, &AppDelegate::applicationDidFinishLaunching);

@@ -72,7 +72,9 @@ void activate()
 
 void terminate()
 {
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    // exit(), not quit(): quit() first asks every window to close and gives up when one refuses, as
+    // the stand-in window for a missing tray does.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 Appearance appearance()

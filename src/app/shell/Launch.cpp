@@ -4,6 +4,7 @@
 #include "app/recording/Permissions.h"
 #include "app/settings/Snapshot.h"
 #include "app/settings/Store.h"
+#include "app/shell/App.h"
 #include "app/shell/Updates.h"
 #include "app/shell/Welcome.h"
 
@@ -60,6 +61,8 @@ void run(OpenSettingsAction openSettings)
     if (selfTestMode()) {
         if (modes.runSelfTest)
             modes.runSelfTest();
+        else
+            App::terminate(); // a build without the self-test ends at once, and not as a success
         return;
     }
     if (Snapshot::dir() && modes.runSnapshot)
@@ -86,9 +89,9 @@ void applicationDidFinishLaunching()
 int applicationWillTerminate(int status)
 {
     const Launch::DeveloperModes& modes = Launch::developerModes();
-    if (selfTestMode() && modes.selfTestExitCode)
-        return modes.selfTestExitCode();
-    return status;
+    if (!selfTestMode())
+        return status;
+    return modes.selfTestExitCode ? modes.selfTestExitCode() : 1;
 }
 
 } // namespace AppDelegate

@@ -38,7 +38,8 @@ namespace AppDelegate {
 // Permissions, then (unless in self-test mode) hot keys, updater and the welcome window; nothing
 // at all in snapshot mode.
 void applicationDidFinishLaunching();
-// The status the process ends with: the self-test's in self-test mode, else `status`.
+// The status the process ends with: the self-test's in self-test mode (1 in a build without it),
+// else `status`.
 int applicationWillTerminate(int status);
 
 } // namespace AppDelegate
