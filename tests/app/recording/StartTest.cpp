@@ -244,16 +244,17 @@ TEST_F(RecorderTest, WindowsAreRedirectedOnlyFromTheFirstPanelToTheEndAndNoPanel
         },
         3000));
     EXPECT_TRUE(redirected(window.id())) << "while the countdown shows";
-    const QPoint underCountdown = RecordingCountdown::shared().panel()->geometry().center();
+    // Off the centre, where the pointer may be.
+    const QPoint underCountdown = RecordingCountdown::shared().panel()->geometry().center() - QPoint(30, 30);
     ASSERT_TRUE(resultOf(started));
     ASSERT_TRUE(QTest::qWaitFor(controlVisible, 3000));
-    const QPoint underControl = RecordingControl::shared().panel()->geometry().center();
+    const QPoint underControl = RecordingControl::shared().panel()->geometry().center() - QPoint(30, 10);
     QTest::qWait(300);
     stopAndWaitForSave();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !redirected(window.id()); }, 3000)) << "after the save";
 
     ASSERT_EQ(movies().size(), 1u);
-    const std::optional<QImage> frame = media::frameAt(movies().front(), 0.2);
+    const std::optional<QImage> frame = media::frameAt(movies().front(), 100.0); // the last one
     ASSERT_TRUE(frame);
     ASSERT_EQ(frame->size(), screen.size());
     for (const QPoint at : {underCountdown, underControl, QPoint(20, 20)}) {
