@@ -52,8 +52,10 @@ struct Run {
     double ownCpu = 0; // seconds
     double serverCpu = 0;
     long frames = 0;
-    long dropped = 0; // pattern steps a frame should have shown but none did
-    long repeated = 0; // frames that show the same step as the one before
+    long lost = 0; // frames the movie lacks against the pattern's clock, first frame to last
+    long repeated = 0; // frames that show the same step as the one before (a late frame)
+    long skipped = 0; // steps between frames beyond one frame's worth (an early or a lost frame)
+    long unreadable = 0; // timecodes that go backwards or leap
     double startMs = 0;
     double stopMs = 0;
     double stop10Ms = -1;
@@ -96,13 +98,23 @@ void measureMovie(const fs::path& path, int64_t startCallNs, Run& run)
     const std::vector<long> codes = timecodes(path);
     run.frames = long(codes.size());
     const long step = kPatternFps / run.fps;
+    // A late frame shows a step twice and the next one skips a step: the timeline holds. A frame lost
+    // puts every later one a frame further ahead.
+    long good = 0;
     for (size_t i = 1; i < codes.size(); ++i) {
         const long d = codes[i] - codes[i - 1];
+        if (d < 0 || d > 64 * step) {
+            ++run.unreadable;
+            continue;
+        }
+        ++good;
         if (d == 0)
             ++run.repeated;
         else if (d > step)
-            run.dropped += (d + step / 2) / step - 1;
+            run.skipped += (d + step / 2) / step - 1;
     }
+    if (!run.unreadable && codes.size() > 1)
+        run.lost = std::lround(double(codes.back() - codes.front()) / double(step)) - good;
     if (!codes.empty())
         run.startMs = ms(patternStartNs + codes.front() * 1'000'000'000LL / kPatternFps - startCallNs);
 }
@@ -198,10 +210,10 @@ double percentOfCore(double cpu, double seconds)
 void print(const Run& r)
 {
     std::printf("%-16s %2d fps %6.2f s %7.2f MB  CPU %% core: process %5.1f, X %5.1f, total %5.1f  "
-                "frames %4ld dropped %ld repeated %ld  start %6.1f ms  stop %6.1f ms",
+                "frames %4ld lost %ld (late %ld, early %ld, unreadable %ld)  start %6.1f ms  stop %6.1f ms",
         r.side.c_str(), r.fps, r.seconds, r.bytes / 1e6, percentOfCore(r.ownCpu, r.seconds),
         percentOfCore(r.serverCpu, r.seconds), percentOfCore(r.ownCpu + r.serverCpu, r.seconds), r.frames,
-        r.dropped, r.repeated, r.startMs, r.stopMs);
+        r.lost, r.repeated, r.skipped, r.unreadable, r.startMs, r.stopMs);
     if (r.stop10Ms >= 0)
         std::printf(" (%d parts: %6.1f ms)", kStopParts, r.stop10Ms);
     std::printf("\n");
@@ -217,7 +229,7 @@ double median(std::vector<double> v)
 // Medians per side and frame rate: bytes and CPU per second of movie, latencies.
 struct Summary {
     double bytesPerSecond, cpuOwn, cpuServer, startMs, stopMs, stop10Ms;
-    long dropped, repeated;
+    long lost, unreadable;
 };
 
 Summary summarize(const std::vector<Run>& runs, const std::string& side, int fps)
@@ -234,8 +246,8 @@ Summary summarize(const std::vector<Run>& runs, const std::string& side, int fps
         stop.push_back(r.stopMs);
         if (r.stop10Ms >= 0)
             stop10.push_back(r.stop10Ms);
-        s.dropped += r.dropped;
-        s.repeated += r.repeated;
+        s.lost += r.lost;
+        s.unreadable += r.unreadable;
     }
     s.bytesPerSecond = median(bytes);
     s.cpuOwn = median(own);
@@ -323,7 +335,7 @@ int main(int argc, char* argv[])
 
     std::printf("\nmedians per second of movie; ratios to ffmpeg at its defaults\n");
     std::printf("%-16s %3s %9s %6s %8s %6s %7s %6s %9s %9s %9s %5s %5s\n", "side", "fps", "MB/min", "size×",
-        "process%", "X%", "total%", "CPU×", "start ms", "stop ms", "stop10 ms", "drop", "rep");
+        "process%", "X%", "total%", "CPU×", "start ms", "stop ms", "stop10 ms", "lost", "bad");
     for (int fps : {30, 60}) {
         const Summary ff = summarize(runs, "ffmpeg", fps);
         for (const char* side : {"quillcast", "quillcast+panel", "ffmpeg", "ffmpeg=ours"}) {
@@ -331,7 +343,7 @@ int main(int argc, char* argv[])
             std::printf("%-16s %3d %9.2f %6.2f %8.1f %6.1f %7.1f %6.2f %9.1f %9.1f %9.1f %5ld %5ld\n", side,
                 fps, s.bytesPerSecond * 60 / 1e6, s.bytesPerSecond / ff.bytesPerSecond, s.cpuOwn, s.cpuServer,
                 s.cpuOwn + s.cpuServer, (s.cpuOwn + s.cpuServer) / (ff.cpuOwn + ff.cpuServer), s.startMs,
-                s.stopMs, s.stop10Ms, s.dropped, s.repeated);
+                s.stopMs, s.stop10Ms, s.lost, s.unreadable);
         }
     }
 
@@ -341,20 +353,25 @@ int main(int argc, char* argv[])
         = std::getenv("QUILLCAST_PROGRAM") ? std::getenv("QUILLCAST_PROGRAM") : QUILLCAST_PROGRAM;
     setenv("APP_STORE", (base / "store").c_str(), 1); // the program's settings, fresh
     std::printf("\nidle, %d s each, X server and program CPU in %% of a core\n", kIdleSeconds);
+    std::fflush(stdout);
     for (int repeat = 0; repeat < repeats; ++repeat) {
         const auto alone = idleCost(server->pid(), 0, kIdleSeconds);
         std::printf("screen alone          X %5.2f\n", alone.first);
+        std::fflush(stdout);
         if (program) {
             BenchProcess tray({program}, (base / "tray.log").string());
             std::this_thread::sleep_for(std::chrono::seconds(3)); // launched and settled
             const auto idle = idleCost(server->pid(), tray.pid(), kIdleSeconds);
             std::printf("tray program idle     X %5.2f  program %5.2f  extra %5.2f\n", idle.first,
                 idle.second, idle.first - alone.first + idle.second);
+            std::fflush(stdout);
+            kill(tray.pid(), SIGKILL); // what it does on the way out is not measured here
         }
         {
             const capture::RedirectionHold hold;
             const auto held = idleCost(server->pid(), 0, kIdleSeconds);
             std::printf("redirection held      X %5.2f  extra %5.2f\n", held.first, held.first - alone.first);
+            std::fflush(stdout);
         }
     }
     return 0;

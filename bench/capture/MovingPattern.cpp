@@ -32,14 +32,16 @@ uint32_t texel(int x, int y, std::minstd_rand& noise)
     return clamp(r + grain) << 16 | clamp(g + grain) << 8 | clamp(b + grain);
 }
 
-void drawTimecode(
-    xcb_connection_t* c, xcb_window_t window, xcb_gcontext_t white, xcb_gcontext_t black, long step)
+// Into the texture where the next copy takes its corner from, so that one request shows the picture
+// and its timecode together: a grab never sees one without the other.
+void drawTimecode(xcb_connection_t* c, xcb_drawable_t texture, xcb_gcontext_t white, xcb_gcontext_t black,
+    int x, int y, long step)
 {
     for (int bit = 0; bit < kTimecodeBits; ++bit) {
         const bool one = (step >> (kTimecodeBits - 1 - bit)) & 1;
-        const xcb_rectangle_t square {
-            int16_t(bit * kTimecodeSquare), 0, uint16_t(kTimecodeSquare), uint16_t(kTimecodeSquare)};
-        xcb_poly_fill_rectangle(c, window, one ? white : black, 1, &square);
+        const xcb_rectangle_t square {int16_t(x + bit * kTimecodeSquare), int16_t(y),
+            uint16_t(kTimecodeSquare), uint16_t(kTimecodeSquare)};
+        xcb_poly_fill_rectangle(c, texture, one ? white : black, 1, &square);
     }
 }
 
@@ -94,6 +96,8 @@ int runMovingPattern(const char* clockFile)
         values);
     const xcb_pixmap_t texture = xcb_generate_id(c);
     xcb_create_pixmap(c, screen->root_depth, texture, window, uint16_t(tw), uint16_t(th));
+    const xcb_pixmap_t clean = xcb_generate_id(c); // the texture without timecodes
+    xcb_create_pixmap(c, screen->root_depth, clean, window, uint16_t(tw), uint16_t(th));
     const xcb_gcontext_t gc = solid(c, window, 0);
     const xcb_gcontext_t white = solid(c, window, 0xffffff);
 
@@ -109,6 +113,7 @@ int runMovingPattern(const char* clockFile)
             reinterpret_cast<const uint8_t*>(strip.data()));
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
+    xcb_copy_area(c, texture, clean, gc, 0, 0, 0, 0, uint16_t(tw), uint16_t(th));
     xcb_map_window(c, window);
 
     const auto start = std::chrono::steady_clock::now();
@@ -121,8 +126,10 @@ int runMovingPattern(const char* clockFile)
     for (long step = 0; !xcb_connection_has_error(c); ++step) {
         const int dx = int((step * 5) % kMargin);
         const int dy = int((step * 3) % kMargin);
+        drawTimecode(c, texture, white, gc, dx, dy, step);
         xcb_copy_area(c, texture, window, gc, int16_t(dx), int16_t(dy), 0, 0, uint16_t(w), uint16_t(h));
-        drawTimecode(c, window, white, gc, step);
+        xcb_copy_area(c, clean, texture, gc, int16_t(dx), int16_t(dy), int16_t(dx), int16_t(dy),
+            uint16_t(kTimecodeBits * kTimecodeSquare), uint16_t(kTimecodeSquare));
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         next += std::chrono::nanoseconds(1'000'000'000 / kPatternFps);
         std::this_thread::sleep_until(next);
