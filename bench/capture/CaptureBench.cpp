@@ -40,9 +40,9 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr int kCrf = 23; // media::MovieSettings' default, given to ffmpeg too
 constexpr int kStopParts = 10;
-// What media::VideoEncoder gives libx264 beyond preset and CRF.
-const std::vector<std::string> kOurX264 {
-    "-bf", "0", "-g", "250", "-refs", "3", "-x264-params", "rc-lookahead=5:sync-lookahead=0"};
+// What media::VideoEncoder gives libx264 beyond preset and CRF, and how it converts the colours.
+const std::vector<std::string> kOurX264 {"-bf", "0", "-g", "250", "-refs", "3", "-x264-params",
+    "rc-lookahead=5:sync-lookahead=0", "-sws_flags", "bilinear+full_chroma_inp"};
 
 struct Run {
     std::string side;
