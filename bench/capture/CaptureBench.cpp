@@ -1,160 +1,378 @@
-// bench_capture [SECONDS]: records a moving 1920x1080 screen at 60 fps for SECONDS (30) with our
-// capture stream, then with `ffmpeg -f x11grab … -c:v libx264` at the same preset, on one private
-// Xvfb, and compares frames and CPU (the recorder's process plus the X server's) per frame.
+// bench_capture [SECONDS] [REPEATS]: on one private 1920x1080 Xvfb showing a moving picture, records
+// SECONDS (10) at 30 and at 60 fps, REPEATS (2) times each, the sides interleaved:
+//   quillcast         our capture stream and movie writer, nothing left out
+//   quillcast+panel   the same with a panel on screen that every frame leaves out, as in a recording
+//   ffmpeg            `ffmpeg -f x11grab … -c:v libx264 -preset veryfast` at its own defaults
+//   ffmpeg=ours       the same given our encoder settings
+// and prints per run the file size, the CPU of the recording process and of the X server, the
+// frames checked against the timecode the picture shows, the start latency (start call to the
+// first frame's picture) and the stop latency (stop to the saved movie; ours also for 10 parts),
+// then the medians and the ratios to ffmpeg. Last, the idle cost: the X server and the tray
+// program (or a held redirection, as the program held from launch before) for 10 s of the same
+// moving screen.
 #include "BenchProcess.h"
 #include "MovingPattern.h"
 
+#include "app/recording/RecordingFiles.h"
 #include "platform/capture/CaptureStream.h"
+#include "platform/capture/MonotonicClock.h"
 #include "platform/capture/RecordingOutput.h"
+#include "platform/capture/Redirection.h"
+#include "platform/capture/ShareableContent.h"
 #include "platform/media/MovieInfo.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <regex>
 #include <thread>
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kFps = 60;
-constexpr const char* kPreset = "veryfast"; // what media::MovieWriter uses for H.264
+constexpr int kCrf = 23; // media::MovieSettings' default, given to ffmpeg too
+constexpr int kStopParts = 10;
+// What media::VideoEncoder gives libx264 beyond preset and CRF, and how it converts the colours.
+const std::vector<std::string> kOurX264 {"-bf", "0", "-g", "250", "-refs", "3", "-x264-params",
+    "rc-lookahead=5:sync-lookahead=0", "-sws_flags", "bilinear+full_chroma_inp"};
 
 struct Run {
-    const char* name;
+    std::string side;
+    int fps = 0;
     double seconds = 0; // of movie
-    long long frames = 0;
-    long long expected = 0;
-    long long dropped = 0;
-    long long duplicated = 0;
-    double ownCpu = 0;
+    double bytes = 0;
+    double ownCpu = 0; // seconds
     double serverCpu = 0;
-
-    double perFrameMs(double cpu) const { return frames ? 1000 * cpu / frames : 0; }
+    long frames = 0;
+    long lost = 0; // frames the movie lacks against the pattern's clock, first frame to last
+    long repeated = 0; // frames that show the same step as the one before (a late frame)
+    long skipped = 0; // steps between frames beyond one frame's worth (an early or a lost frame)
+    long unreadable = 0; // timecodes that go backwards or leap
+    double startMs = 0;
+    double stopMs = 0;
+    double stop10Ms = -1;
 };
 
-void measureMovie(const std::filesystem::path& path, Run& run)
+int64_t patternStartNs;
+
+double ms(int64_t ns)
 {
-    const auto info = media::probe(path);
-    const auto* video = info.track(media::MediaType::video);
-    run.seconds = info.duration;
-    run.frames = video ? video->frameCount : 0;
+    return double(ns) / 1e6;
 }
 
-Run recordOurs(const std::filesystem::path& path, int seconds, pid_t server)
+// The timecode of every frame of a movie, read back by ffmpeg from the decoded pictures.
+std::vector<long> timecodes(const fs::path& movie)
 {
-    Run run {"quillcast"};
+    const std::string command = "ffmpeg -v error -i '" + movie.string() + "' -vf crop="
+        + std::to_string(kTimecodeBits * kTimecodeSquare) + ":" + std::to_string(kTimecodeSquare)
+        + ":0:0,scale=" + std::to_string(kTimecodeBits) + ":1:flags=area -f rawvideo -pix_fmt gray -";
+    std::vector<long> codes;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return codes;
+    unsigned char bits[kTimecodeBits];
+    while (std::fread(bits, 1, kTimecodeBits, pipe) == size_t(kTimecodeBits)) {
+        long code = 0;
+        for (unsigned char b : bits)
+            code = code << 1 | (b > 128);
+        codes.push_back(code);
+    }
+    pclose(pipe);
+    return codes;
+}
+
+// Checks the frames against the pattern's steps and the start against the first frame's picture.
+void measureMovie(const fs::path& path, int64_t startCallNs, Run& run)
+{
+    const auto info = media::probe(path);
+    run.seconds = info.duration;
+    run.bytes = double(fs::file_size(path));
+    const std::vector<long> codes = timecodes(path);
+    run.frames = long(codes.size());
+    const long step = kPatternFps / run.fps;
+    // A late frame shows a step twice and the next one skips a step: the timeline holds. A frame lost
+    // puts every later one a frame further ahead.
+    long good = 0;
+    for (size_t i = 1; i < codes.size(); ++i) {
+        const long d = codes[i] - codes[i - 1];
+        if (d < 0 || d > 64 * step) {
+            ++run.unreadable;
+            continue;
+        }
+        ++good;
+        if (d == 0)
+            ++run.repeated;
+        else if (d > step)
+            run.skipped += (d + step / 2) / step - 1;
+    }
+    if (!run.unreadable && codes.size() > 1)
+        run.lost = std::lround(double(codes.back() - codes.front()) / double(step)) - good;
+    if (!codes.empty())
+        run.startMs = ms(patternStartNs + codes.front() * 1'000'000'000LL / kPatternFps - startCallNs);
+}
+
+// One of our parts: the stream runs `seconds`; when `parts` > 1 the output is replaced that often
+// on the way, as pausing and resuming does. The stop ends with the saved movie.
+Run recordOurs(const std::string& side, const fs::path& folder, int fps, int seconds, int parts, pid_t server)
+{
+    Run run {side, fps};
+    const double cpu = ownCpuSeconds();
+    const double serverCpu = processCpuSeconds(server);
+    const int64_t startCall = capture::monotonicNs();
     const auto content = capture::ShareableContent::query();
     const auto filter
         = capture::CaptureFilter::forDisplay(content, content.primaryDisplay()->id, std::nullopt);
     capture::StreamConfiguration config;
     config.size = QSize(kWidth, kHeight);
-    config.fps = kFps;
+    config.fps = fps;
     config.showsCursor = true;
     capture::CaptureStream stream(filter.value(), config);
-    capture::RecordingOutput output(path, Codec::h264);
-    QString error = QStringLiteral("no report");
-    QEventLoop finished;
-    QObject::connect(&output, &capture::RecordingOutput::finished, [&](quint64, const QString& e) {
-        error = e;
-        finished.quit();
-    });
-
-    const double cpu = ownCpuSeconds();
-    const double serverCpu = processCpuSeconds(server);
-    stream.addRecordingOutput(output);
+    std::vector<std::unique_ptr<capture::RecordingOutput>> outputs;
+    std::vector<fs::path> paths;
+    int finished = 0;
+    QEventLoop loop;
+    const auto attach = [&] {
+        paths.push_back(folder / ("part" + std::to_string(paths.size()) + ".mp4"));
+        outputs.push_back(std::make_unique<capture::RecordingOutput>(paths.back(), Codec::h264));
+        QObject::connect(
+            outputs.back().get(), &capture::RecordingOutput::finished, [&](quint64, const QString& e) {
+                if (!e.isEmpty())
+                    std::fprintf(stderr, "our recording failed: %s\n", qPrintable(e));
+                ++finished;
+                loop.quit();
+            });
+        stream.addRecordingOutput(*outputs.back());
+    };
+    attach();
     stream.startCapture().waitForFinished();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    for (int part = 1; part < parts; ++part) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 * seconds / parts));
+        stream.removeRecordingOutput(*outputs.back());
+        attach();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 * seconds / parts));
+    const int64_t stopCall = capture::monotonicNs();
     stream.stopCapture().waitForFinished();
-    finished.exec();
+    while (finished < int(outputs.size()))
+        loop.exec();
+    const fs::path saved = RecordingFiles::save(paths, folder, std::chrono::system_clock::now()).url;
+    const int64_t done = capture::monotonicNs();
     run.ownCpu = ownCpuSeconds() - cpu;
     run.serverCpu = processCpuSeconds(server) - serverCpu;
-    if (!error.isEmpty())
-        std::fprintf(stderr, "our recording failed: %s\n", qPrintable(error));
-    const auto stats = stream.statistics();
-    run.dropped = stats.dropped;
-    run.duplicated = stats.repeated;
-    measureMovie(path, run);
-    run.expected = std::llround(run.seconds * kFps);
+    run.stopMs = ms(done - stopCall);
+    measureMovie(saved, startCall, run);
+    fs::remove_all(folder);
     return run;
 }
 
-Run recordFfmpeg(const std::filesystem::path& path, const std::string& display, int seconds, pid_t server)
+Run recordFfmpeg(const std::string& side, const fs::path& folder, const std::string& display, int fps,
+    int seconds, bool ourSettings, pid_t server)
 {
-    Run run {"ffmpeg"};
-    const std::string log = path.string() + ".log";
-    const double serverCpu = processCpuSeconds(server);
-    BenchProcess ffmpeg(
-        {"ffmpeg", "-hide_banner", "-nostdin", "-f", "x11grab", "-framerate", std::to_string(kFps),
-            "-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-draw_mouse", "1", "-i",
-            display, "-t", std::to_string(seconds), "-c:v", "libx264", "-preset", kPreset, "-pix_fmt",
-            "yuv420p", "-y", path.string()},
-        log);
-    ffmpeg.wait(&run.ownCpu);
-    run.serverCpu = processCpuSeconds(server) - serverCpu;
-    // Its last progress line says what it duplicated and dropped to keep the rate.
-    std::ifstream file(log);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::regex progress(R"(dup=(\d+) drop=(\d+))");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), progress); it != std::sregex_iterator();
-         ++it) {
-        run.duplicated = std::stoll((*it)[1]);
-        run.dropped = std::stoll((*it)[2]);
+    Run run {side, fps};
+    fs::create_directories(folder);
+    const fs::path path = folder / "ffmpeg.mp4";
+    std::vector<std::string> argv {"ffmpeg", "-hide_banner", "-nostdin", "-f", "x11grab", "-framerate",
+        std::to_string(fps), "-video_size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+        "-draw_mouse", "1", "-i", display, "-c:v", "libx264", "-preset", "veryfast", "-crf",
+        std::to_string(kCrf), "-pix_fmt", "yuv420p"};
+    if (ourSettings) {
+        argv.insert(argv.end(), kOurX264.begin(), kOurX264.end());
+        argv.insert(argv.end(), {"-threads", fps > 30 ? "4" : "2"}); // as CaptureStream picks for 1080p
     }
-    measureMovie(path, run);
-    run.expected = std::llround(double(seconds) * kFps);
+    argv.insert(argv.end(), {"-y", path.string()});
+    const double serverCpu = processCpuSeconds(server);
+    const int64_t startCall = capture::monotonicNs();
+    BenchProcess ffmpeg(argv, (folder / "log").string());
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const int64_t stopCall = capture::monotonicNs();
+    kill(ffmpeg.pid(), SIGINT); // as q does: it finishes the file
+    ffmpeg.wait(&run.ownCpu);
+    run.stopMs = ms(capture::monotonicNs() - stopCall);
+    run.serverCpu = processCpuSeconds(server) - serverCpu;
+    measureMovie(path, startCall, run);
+    fs::remove_all(folder);
     return run;
+}
+
+double percentOfCore(double cpu, double seconds)
+{
+    return seconds > 0 ? 100 * cpu / seconds : 0;
 }
 
 void print(const Run& r)
 {
-    std::printf(
-        "%-10s %7.2f s %6lld/%-6lld frames  dropped %-4lld duplicated %-4lld  CPU/frame: process %6.2f ms, "
-        "X server %5.2f ms, total %6.2f ms\n",
-        r.name, r.seconds, r.frames, r.expected, r.dropped, r.duplicated, r.perFrameMs(r.ownCpu),
-        r.perFrameMs(r.serverCpu), r.perFrameMs(r.ownCpu + r.serverCpu));
+    std::printf("%-16s %2d fps %6.2f s %7.2f MB  CPU %% core: process %5.1f, X %5.1f, total %5.1f  "
+                "frames %4ld lost %ld (late %ld, early %ld, unreadable %ld)  start %6.1f ms  stop %6.1f ms",
+        r.side.c_str(), r.fps, r.seconds, r.bytes / 1e6, percentOfCore(r.ownCpu, r.seconds),
+        percentOfCore(r.serverCpu, r.seconds), percentOfCore(r.ownCpu + r.serverCpu, r.seconds), r.frames,
+        r.lost, r.repeated, r.skipped, r.unreadable, r.startMs, r.stopMs);
+    if (r.stop10Ms >= 0)
+        std::printf(" (%d parts: %6.1f ms)", kStopParts, r.stop10Ms);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Medians per side and frame rate: bytes and CPU per second of movie, latencies.
+struct Summary {
+    double bytesPerSecond, cpuOwn, cpuServer, startMs, stopMs, stop10Ms;
+    long lost, unreadable;
+};
+
+Summary summarize(const std::vector<Run>& runs, const std::string& side, int fps)
+{
+    std::vector<double> bytes, own, server, start, stop, stop10;
+    Summary s {};
+    for (const Run& r : runs) {
+        if (r.side != side || r.fps != fps)
+            continue;
+        bytes.push_back(r.bytes / r.seconds);
+        own.push_back(percentOfCore(r.ownCpu, r.seconds));
+        server.push_back(percentOfCore(r.serverCpu, r.seconds));
+        start.push_back(r.startMs);
+        stop.push_back(r.stopMs);
+        if (r.stop10Ms >= 0)
+            stop10.push_back(r.stop10Ms);
+        s.lost += r.lost;
+        s.unreadable += r.unreadable;
+    }
+    s.bytesPerSecond = median(bytes);
+    s.cpuOwn = median(own);
+    s.cpuServer = median(server);
+    s.startMs = median(start);
+    s.stopMs = median(stop);
+    s.stop10Ms = stop10.empty() ? -1 : median(stop10);
+    return s;
+}
+
+// CPU (% of a core) of the X server and of `program` over `seconds`.
+std::pair<double, double> idleCost(pid_t server, pid_t program, int seconds)
+{
+    const double x = processCpuSeconds(server);
+    const double p = program > 0 ? processCpuSeconds(program) : ownCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const double xUsed = processCpuSeconds(server) - x;
+    const double pUsed = (program > 0 ? processCpuSeconds(program) : ownCpuSeconds()) - p;
+    return {percentOfCore(xUsed, seconds), program > 0 ? percentOfCore(pUsed, seconds) : 0};
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc > 1 && std::string(argv[1]) == "--pattern")
-        return runMovingPattern(argc > 2 && std::string(argv[2]) == "panel");
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    if (argc > 2 && std::string(argv[1]) == "--pattern")
+        return runMovingPattern(argv[2]);
+    if (argc > 1 && std::string(argv[1]) == "--panel")
+        return runPanel();
+    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
 
     std::unique_ptr<BenchProcess> server;
     const std::string display = startXvfb(kWidth, kHeight, server);
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
-    auto pattern = std::make_unique<BenchProcess>(std::vector<std::string> {"/proc/self/exe", "--pattern"});
-    std::this_thread::sleep_for(std::chrono::seconds(2)); // the texture is sent to the server first
+    QTemporaryDir folder;
+    const fs::path base = folder.path().toStdString();
+    const fs::path clock = base / "clock";
+    BenchProcess pattern({"/proc/self/exe", "--pattern", clock.string()});
+    while (!fs::exists(clock) || fs::file_size(clock) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the texture is sent first
+    std::ifstream(clock) >> patternStartNs;
 
     QCoreApplication app(argc, argv);
-    QTemporaryDir folder;
-    const std::filesystem::path base = folder.path().toStdString();
-    std::printf("%dx%d at %d fps for %d s, preset %s, on Xvfb %s\n", kWidth, kHeight, kFps, seconds, kPreset,
-        display.c_str());
-    const Run ours = recordOurs(base / "ours.mp4", seconds, server->pid());
-    print(ours);
-    const Run theirs = recordFfmpeg(base / "ffmpeg.mp4", display, seconds, server->pid());
-    print(theirs);
-    const double total
-        = ours.perFrameMs(ours.ownCpu + ours.serverCpu) / theirs.perFrameMs(theirs.ownCpu + theirs.serverCpu);
-    std::printf("ratio quillcast/ffmpeg: CPU per frame %.2f (process only %.2f), frames %.3f\n", total,
-        ours.perFrameMs(ours.ownCpu) / theirs.perFrameMs(theirs.ownCpu),
-        double(ours.frames) / double(theirs.frames));
+    std::printf("%dx%d, %d s a run, %d runs a side, CRF %d, preset veryfast, on Xvfb %s; ffmpeg=ours adds",
+        kWidth, kHeight, seconds, repeats, kCrf, display.c_str());
+    for (const std::string& a : kOurX264)
+        std::printf(" %s", a.c_str());
+    std::printf("\n");
+    std::vector<Run> runs;
+    int n = 0;
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        for (int fps : {30, 60}) {
+            // The order turns from repeat to repeat, so that no side always follows the same one.
+            std::vector<std::string> sides {"quillcast", "ffmpeg", "quillcast+panel", "ffmpeg=ours"};
+            std::rotate(sides.begin(), sides.begin() + repeat % sides.size(), sides.end());
+            for (const std::string& side : sides) {
+                const fs::path runFolder = base / std::to_string(n++);
+                Run run;
+                if (side == "ffmpeg" || side == "ffmpeg=ours") {
+                    run = recordFfmpeg(
+                        side, runFolder, display, fps, seconds, side == "ffmpeg=ours", server->pid());
+                } else {
+                    std::unique_ptr<BenchProcess> panel;
+                    if (side == "quillcast+panel") {
+                        panel = std::make_unique<BenchProcess>(
+                            std::vector<std::string> {"/proc/self/exe", "--panel"});
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    }
+                    fs::create_directories(runFolder);
+                    run = recordOurs(side, runFolder, fps, seconds, 1, server->pid());
+                    if (side == "quillcast") {
+                        fs::create_directories(runFolder);
+                        const Run parted
+                            = recordOurs(side, runFolder, fps, seconds, kStopParts, server->pid());
+                        run.stop10Ms = parted.stopMs;
+                    }
+                }
+                print(run);
+                runs.push_back(run);
+            }
+        }
+    }
 
-    // As in a real recording: the control panel is on screen and left out of every frame.
-    pattern
-        = std::make_unique<BenchProcess>(std::vector<std::string> {"/proc/self/exe", "--pattern", "panel"});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    Run withPanel = recordOurs(base / "panel.mp4", seconds, server->pid());
-    withPanel.name = "+panel";
-    print(withPanel);
+    std::printf("\nmedians per second of movie; ratios to ffmpeg at its defaults\n");
+    std::printf("%-16s %3s %9s %6s %8s %6s %7s %6s %9s %9s %9s %5s %5s\n", "side", "fps", "MB/min", "size×",
+        "process%", "X%", "total%", "CPU×", "start ms", "stop ms", "stop10 ms", "lost", "bad");
+    for (int fps : {30, 60}) {
+        const Summary ff = summarize(runs, "ffmpeg", fps);
+        for (const char* side : {"quillcast", "quillcast+panel", "ffmpeg", "ffmpeg=ours"}) {
+            const Summary s = summarize(runs, side, fps);
+            std::printf("%-16s %3d %9.2f %6.2f %8.1f %6.1f %7.1f %6.2f %9.1f %9.1f %9.1f %5ld %5ld\n", side,
+                fps, s.bytesPerSecond * 60 / 1e6, s.bytesPerSecond / ff.bytesPerSecond, s.cpuOwn, s.cpuServer,
+                s.cpuOwn + s.cpuServer, (s.cpuOwn + s.cpuServer) / (ff.cpuOwn + ff.cpuServer), s.startMs,
+                s.stopMs, s.stop10Ms, s.lost, s.unreadable);
+        }
+    }
+
+    // Idle: the moving screen alone, with the tray program waiting, and with a redirection held.
+    constexpr int kIdleSeconds = 10;
+    const char* program
+        = std::getenv("QUILLCAST_PROGRAM") ? std::getenv("QUILLCAST_PROGRAM") : QUILLCAST_PROGRAM;
+    setenv("APP_STORE", (base / "store").c_str(), 1); // the program's settings, fresh
+    std::printf("\nidle, %d s each, X server and program CPU in %% of a core\n", kIdleSeconds);
+    std::fflush(stdout);
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        const auto alone = idleCost(server->pid(), 0, kIdleSeconds);
+        std::printf("screen alone          X %5.2f\n", alone.first);
+        std::fflush(stdout);
+        if (program) {
+            BenchProcess tray({program}, (base / "tray.log").string());
+            std::this_thread::sleep_for(std::chrono::seconds(3)); // launched and settled
+            const auto idle = idleCost(server->pid(), tray.pid(), kIdleSeconds);
+            std::printf("tray program idle     X %5.2f  program %5.2f  extra %5.2f\n", idle.first,
+                idle.second, idle.first - alone.first + idle.second);
+            std::fflush(stdout);
+            kill(tray.pid(), SIGKILL); // what it does on the way out is not measured here
+        }
+        {
+            const capture::RedirectionHold hold;
+            const auto held = idleCost(server->pid(), 0, kIdleSeconds);
+            std::printf("redirection held      X %5.2f  extra %5.2f\n", held.first, held.first - alone.first);
+            std::fflush(stdout);
+        }
+    }
     return 0;
 }

@@ -1,6 +1,16 @@
 #pragma once
 
+#include <cstdint>
+
 // Shows a full-screen picture that moves every 1/60 s on the X server of $DISPLAY, until killed:
 // a photograph-like texture (gradients, noise, shapes) scrolled diagonally, drawn by the server.
-// With `panel`, a small window marked as never recorded sits on it, as the recording control does.
-int runMovingPattern(bool panel);
+// Its top left corner shows the number of the step as a timecode (kTimecodeBits squares of
+// kTimecodeSquare pixels, white for 1, most significant first). Writes the monotonic time of step 0
+// (nanoseconds, as text) to `clockFile`.
+int runMovingPattern(const char* clockFile);
+// Shows a small window marked as never recorded, as the recording control is, until killed.
+int runPanel();
+
+constexpr int kPatternFps = 60;
+constexpr int kTimecodeBits = 16;
+constexpr int kTimecodeSquare = 24;

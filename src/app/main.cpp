@@ -6,7 +6,6 @@
 #include "app/shell/MenuBarLabel.h"
 #include "app/shell/QuillcastApp.h"
 #include "app/shell/Updates.h"
-#include "platform/capture/Redirection.h"
 #include "platform/desktop/TerminationSignals.h"
 
 #include <QApplication>
@@ -22,10 +21,6 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(MenuBarLabel::icon(false));
     // A tray program must not quit when its last window closes.
     QApplication::setQuitOnLastWindowClosed(false);
-
-    // Before any overlay panel shows: recordings repaint what lies under our panels from the
-    // windows' own pixmaps, which must not hold a panel's pixels.
-    capture::holdRedirection();
 
     // The first use of the recorder: it loads the saved recording options.
     QuillcastApp quillcast(ScreenRecorder::shared());

@@ -22,6 +22,7 @@
 #include "platform/capture/CameraFeed.h"
 #include "platform/capture/CaptureStream.h"
 #include "platform/capture/RecordingOutput.h"
+#include "platform/capture/Redirection.h"
 #include "platform/capture/ShareableContent.h"
 
 #include <coroutine>
@@ -178,6 +179,8 @@ void ScreenRecorder::setPhase(Phase phase)
     if (phase == m_phase)
         return;
     m_phase = phase;
+    if (phase == Phase::idle)
+        m_redirection.reset();
     emit phaseChanged();
 }
 
@@ -194,7 +197,10 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
     if (m_phase != Phase::idle)
         co_return false;
     const qint64 own = ++m_session;
+    // Before the first panel of the flow shows, until the recording has ended.
+    m_redirection = std::make_unique<capture::RedirectionHold>();
     if (!Permissions::shared().requestScreen()) {
+        m_redirection.reset();
         // No system prompt points the user anywhere here, so say what is missing.
         Notice::shared().show(Permissions::hint(Permissions::Kind::screen));
         co_return false;

@@ -21,6 +21,7 @@ class QScreen;
 namespace capture {
 class CaptureStream;
 class RecordingOutput;
+class RedirectionHold;
 } // namespace capture
 
 // The capture controller: one object on the GUI thread that knows whether a
@@ -137,6 +138,8 @@ private:
     qint64 m_session = 0;
     // The session of the start that last put up the camera bubble.
     qint64 m_bubbleSession = 0;
+    // Windows keep their own pixels under our panels from the start of a flow to its end.
+    std::unique_ptr<capture::RedirectionHold> m_redirection;
     std::unique_ptr<capture::CaptureStream> m_stream;
     // The running part; its file is m_output->path().
     std::unique_ptr<capture::RecordingOutput> m_output;

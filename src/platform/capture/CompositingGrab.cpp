@@ -71,8 +71,8 @@ CompositingGrab::CompositingGrab(std::unique_ptr<x11::Connection> connection, co
 {
     if (!available(*m_x))
         throw CaptureError(QStringLiteral("The display cannot composite windows."));
-    // Held for the grabber's life; the application holds its own from launch (see Redirection.h),
-    // so that windows under our panels already have their own pixels when a recording starts.
+    // Held for the grabber's life; the recorder holds its own from before its first panel shows (see
+    // Redirection.h), so that windows under our panels already have their own pixels.
     xcb_composite_redirect_subwindows(c(), root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     loadFormats();
     auto owner

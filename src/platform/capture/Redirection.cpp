@@ -2,25 +2,25 @@
 
 #include "platform/capture/CompositingGrab.h"
 #include "platform/x11/Connection.h"
+#include "platform/x11/Reply.h"
 
-#include <mutex>
 #include <xcb/composite.h>
 
 namespace capture {
 
-void holdRedirection()
+RedirectionHold::RedirectionHold()
+    : m_x(x11::Connection::open())
 {
-    static std::once_flag once;
-    static std::unique_ptr<x11::Connection> holder; // the redirection ends with its connection
-    std::call_once(once, [] {
-        holder = x11::Connection::open();
-        if (!holder || !CompositingGrab::available(*holder)) {
-            holder.reset();
-            return;
-        }
-        xcb_composite_redirect_subwindows(holder->get(), holder->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-        xcb_flush(holder->get());
-    });
+    if (!m_x || !CompositingGrab::available(*m_x)) {
+        m_x.reset();
+        return;
+    }
+    xcb_connection_t* c = m_x->get();
+    xcb_composite_redirect_subwindows(c, m_x->root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    // A round trip: the panel the caller maps next, on its own connection, comes after it.
+    x11::get(c, xcb_get_input_focus_reply, xcb_get_input_focus(c));
 }
+
+RedirectionHold::~RedirectionHold() = default;
 
 } // namespace capture

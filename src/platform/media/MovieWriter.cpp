@@ -51,6 +51,9 @@ struct MovieWriter::State {
         // that hides the AAC priming; without it the muxer shifts every track instead.
         options.set("movflags",
             settings.fragmented ? "frag_keyframe+empty_moov+delay_moov+default_base_moof" : "+faststart");
+        // Key frames are seconds apart: a fragment also ends after half a second without one.
+        if (settings.fragmented)
+            options.set("frag_duration", "500000");
         output->begin(options);
         begun = true;
     }

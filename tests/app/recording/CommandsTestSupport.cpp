@@ -1,7 +1,6 @@
 #include "CommandsTestSupport.h"
 
 #include "app/panels/Notice.h"
-#include "platform/capture/Redirection.h"
 #include "support/PanelTestSupport.h"
 
 #include <QDir>
@@ -13,7 +12,6 @@ void RecorderTest::SetUp()
 {
     ASSERT_TRUE(m_folder.isValid());
     qputenv("APP_STORE", QFile::encodeName(m_folder.path()));
-    capture::holdRedirection(); // as the application does at launch
     RecordingOptions options;
     options.countdown = false;
     options.systemAudio = false;

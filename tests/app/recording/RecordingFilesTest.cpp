@@ -134,7 +134,9 @@ protected:
 TEST_F(RecordingFilesTest, SinglePartIsSavedAsAPlainMovieInANewFolderUnderTheRecordingName)
 {
     const fs::path only = part("Quillcast-1.mp4", 1.0);
-    ASSERT_EQ(topLevelBoxes(only), (std::vector<std::string> {"ftyp", "moov", "moof", "mdat", "mfra"}));
+    const std::vector<std::string> partBoxes = topLevelBoxes(only);
+    ASSERT_EQ(partBoxes.front(), "ftyp");
+    ASSERT_NE(std::find(partBoxes.begin(), partBoxes.end(), "moof"), partBoxes.end()) << "a fragmented part";
     const fs::path folder = saved() / "deep" / "er";
 
     const Recording recording = RecordingFiles::save({only}, folder, recordingDate());

@@ -1,4 +1,5 @@
 #include "CommandsTestSupport.h"
+#include "platform/capture/CaptureTestSupport.h"
 
 #include "app/panels/Notice.h"
 #include "app/panels/OverlayPanel.h"
@@ -6,6 +7,7 @@
 #include "app/recording/RecordingControl.h"
 #include "app/recording/RecordingCountdown.h"
 #include "app/recording/SelectionOverlay.h"
+#include "platform/media/FrameReader.h"
 #include "platform/media/MovieInfo.h"
 #include "support/PanelTestSupport.h"
 
@@ -123,6 +125,7 @@ TEST_F(RecorderTest, EscapeOrStopInThePickerOrTheCountdownEndsTheStartWithNothin
         const OverlayPanel* panel = RecordingCountdown::shared().panel();
         return panel && panel->isVisible();
     };
+    const PaintedOnceWindow window(Qt::darkCyan, {100, 100, 300, 200});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const StartResult started = track(recorder().start(row.kind, std::nullopt));
@@ -133,6 +136,7 @@ TEST_F(RecorderTest, EscapeOrStopInThePickerOrTheCountdownEndsTheStartWithNothin
                                                          : countdownVisible();
             },
             3000));
+        EXPECT_TRUE(redirected(window.id()));
         QTest::qWait(200);
         if (row.byEscape) {
             panels_test::pressEscape();
@@ -145,6 +149,7 @@ TEST_F(RecorderTest, EscapeOrStopInThePickerOrTheCountdownEndsTheStartWithNothin
         EXPECT_TRUE(SelectionOverlay::shared().panels().empty());
         EXPECT_FALSE(countdownVisible());
         EXPECT_FALSE(controlVisible());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !redirected(window.id()); }, 3000));
     }
     EXPECT_TRUE(movies().empty());
 }
@@ -219,4 +224,43 @@ TEST_F(RecorderTest, CommandsOutsideTheirPhaseDoNothing)
     EXPECT_EQ(noticeText(), "");
     EXPECT_FALSE(recorder().last().has_value());
     EXPECT_TRUE(movies().empty());
+}
+
+// Redirection costs the X server while the program only waits in the tray, so it is held from the
+// first panel of a start to the end of its recording; a window that paints only once still shows
+// its own pixels, not a panel's, where the countdown and the control were.
+TEST_F(RecorderTest, WindowsAreRedirectedOnlyFromTheFirstPanelToTheEndAndNoPanelPixelsAreRecorded)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const PaintedOnceWindow window(Qt::darkCyan, screen);
+    EXPECT_FALSE(redirected(window.id())) << "not while idle";
+    RecordingOptions options = recorder().options();
+    options.countdown = true;
+    recorder().setOptions(options);
+
+    const StartResult started = track(recorder().start(RecordKind::screen, std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const OverlayPanel* panel = RecordingCountdown::shared().panel();
+            return panel && panel->isVisible();
+        },
+        3000));
+    EXPECT_TRUE(redirected(window.id())) << "while the countdown shows";
+    // Off the centre, where the pointer may be.
+    const QPoint underCountdown = RecordingCountdown::shared().panel()->geometry().center() - QPoint(30, 30);
+    ASSERT_TRUE(resultOf(started));
+    ASSERT_TRUE(QTest::qWaitFor(controlVisible, 3000));
+    const QPoint underControl = RecordingControl::shared().panel()->geometry().center() - QPoint(30, 10);
+    QTest::qWait(300);
+    stopAndWaitForSave();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !redirected(window.id()); }, 3000)) << "after the save";
+
+    ASSERT_EQ(movies().size(), 1u);
+    const std::optional<QImage> frame = media::frameAt(movies().front(), 100.0); // the last one
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->size(), screen.size());
+    for (const QPoint at : {underCountdown, underControl, QPoint(20, 20)}) {
+        SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+        EXPECT_TRUE(near(frame->pixelColor(at), Qt::darkCyan)) << frame->pixelColor(at).name().toStdString();
+    }
 }

@@ -44,11 +44,7 @@ QSize displayPixels(Codec codec = Codec::h264)
 
 class CaptureStreamTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        holdRedirection();
-        ASSERT_TRUE(m_folder.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
 
     fs::path part(const std::string& name) const { return fs::path(m_folder.path().toStdString()) / name; }
 
@@ -69,6 +65,7 @@ protected:
         return finished.at(0).at(1).toString();
     }
 
+    RedirectionHold m_redirection; // as the recorder holds it while it records
     QTemporaryDir m_folder;
 };
 

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QTest>
+#include <xcb/composite.h>
 #include <xcb/xtest.h>
 
 namespace {
@@ -48,6 +49,49 @@ std::unique_ptr<QWidget> showSolid(
         ADD_FAILURE() << "the test window did not show";
     settle();
     return window;
+}
+
+PaintedOnceWindow::PaintedOnceWindow(QColor colour, QRect geometry)
+    : m_connection(xcb_connect(nullptr, nullptr))
+{
+    xcb_connection_t* c = m_connection;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    m_id = xcb_generate_id(c);
+    const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_id, screen->root, int16_t(geometry.x()),
+        int16_t(geometry.y()), uint16_t(geometry.width()), uint16_t(geometry.height()), 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT,
+        values);
+    xcb_map_window(c, m_id);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const uint32_t pixel = colour.rgb() & 0xffffff;
+    xcb_create_gc(c, gc, m_id, XCB_GC_FOREGROUND, &pixel);
+    const xcb_rectangle_t all {0, 0, uint16_t(geometry.width()), uint16_t(geometry.height())};
+    xcb_poly_fill_rectangle(c, m_id, gc, 1, &all);
+    xcb_free_gc(c, gc);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    settle();
+}
+
+PaintedOnceWindow::~PaintedOnceWindow()
+{
+    xcb_destroy_window(m_connection, m_id);
+    xcb_disconnect(m_connection); // waits for nothing: the server destroys it in order
+}
+
+bool redirected(quint32 window)
+{
+    xcb_connection_t* c = qtConnection();
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    // Only a redirected window has a pixmap to name.
+    xcb_generic_error_t* error
+        = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap));
+    if (error) {
+        std::free(error);
+        return false;
+    }
+    xcb_free_pixmap(c, pixmap);
+    return true;
 }
 
 void settle(int ms)

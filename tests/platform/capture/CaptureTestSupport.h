@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QWidget>
 #include <thread>
+#include <xcb/xcb.h>
 
 // Windows of a known colour on the test's X server, shown the way the application shows its own.
 enum class WindowKind {
@@ -20,6 +21,25 @@ enum class WindowKind {
 // A solid window, mapped and painted when this returns. `capturable` sets the capture mark.
 std::unique_ptr<QWidget> showSolid(
     QColor colour, QRect geometry, WindowKind kind, std::optional<bool> capturable = std::nullopt);
+// A window of another client that paints itself once and never again, not even when uncovered
+// (background None), as some programs do: whatever lands in its pixels stays there.
+// Override-redirect, so it is a top-level window of its own.
+class PaintedOnceWindow {
+public:
+    PaintedOnceWindow(QColor colour, QRect geometry);
+    ~PaintedOnceWindow();
+    PaintedOnceWindow(const PaintedOnceWindow&) = delete;
+    PaintedOnceWindow& operator=(const PaintedOnceWindow&) = delete;
+    quint32 id() const { return m_id; }
+
+private:
+    xcb_connection_t* m_connection;
+    quint32 m_id = 0;
+};
+
+// Whether a top-level window is redirected into a pixmap of its own now.
+bool redirected(quint32 window);
+
 // Lets Qt, the window manager and the X server catch up.
 void settle(int ms = 200);
 

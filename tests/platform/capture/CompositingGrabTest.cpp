@@ -43,7 +43,7 @@ int differences(const Frame& a, const Frame& b, QRect area)
 
 class CompositingGrabTest : public ::testing::Test {
 protected:
-    void SetUp() override { holdRedirection(); }
+    RedirectionHold m_redirection; // as the recorder holds it before its panels show
 };
 
 } // namespace

@@ -106,7 +106,7 @@ TEST(ShareableContent, ListsWindowsFrontToBackWithFramesLayersAndOwners)
 
 TEST(ShareableContent, FiltersTellWhatTheCaptureKeeps)
 {
-    holdRedirection();
+    const RedirectionHold redirection;
     auto settings = showSolid(Qt::green, {100, 100, 300, 200}, WindowKind::managed);
     auto bubble = showSolid(Qt::cyan, {500, 100, 150, 150}, WindowKind::overlay, true);
     auto control = showSolid(Qt::magenta, {100, 500, 200, 100}, WindowKind::overlay, false);
