@@ -2,7 +2,20 @@
 
 #include "platform/media/MediaError.h"
 
+#include <atomic>
+
 namespace media {
+
+namespace {
+
+std::atomic<int> g_opened {0};
+
+} // namespace
+
+int Decoder::opened()
+{
+    return g_opened.load();
+}
 
 Decoder::Decoder(const AVStream* stream, std::string context)
     : m_error(std::move(context))
@@ -18,6 +31,7 @@ Decoder::Decoder(const AVStream* stream, std::string context)
     m_context->thread_count = 0;
     m_context->thread_type = FF_THREAD_SLICE;
     av::check(avcodec_open2(m_context.get(), codec, nullptr), m_error);
+    ++g_opened;
 }
 
 void Decoder::send(const AVPacket* packet)

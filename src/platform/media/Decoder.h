@@ -14,6 +14,9 @@ public:
     // Throws MediaError when FFmpeg cannot decode the stream's codec.
     Decoder(const AVStream* stream, std::string context);
 
+    // How many decoders the process has opened so far: what copies without decoding must leave alone.
+    static int opened();
+
     AVCodecContext* get() const { return m_context.get(); }
     // Hands over a packet (null at the end of the stream). A packet the decoder rejects as
     // broken throws MediaError.
