@@ -1,6 +1,8 @@
 #include "app/editor/EditRenderer.h"
 
 #include "kit/PixelSize.h"
+#include "platform/media/CompositionReader.h"
+#include "platform/media/MediaError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,9 @@ std::pair<std::int64_t, std::int64_t> timeRange(const media::TrackInfo& track, d
     const double length = track.duration > 0 ? track.duration : std::max(0.0, movieDuration - track.start);
     return {media::ticks(track.start), media::ticks(track.start + length)};
 }
+
+// Thumbnails fit in this box.
+constexpr QSize kThumbnailBox(240, 240);
 
 // Whole frames a second for a constant-rate render: the average rate rounded, 30 when it is
 // unknown or rounds to nothing.
@@ -86,6 +91,31 @@ Built layOut(const std::filesystem::path& source, const media::MovieInfo& info, 
 Built build(const std::filesystem::path& source, const EditDecision& edit)
 {
     return layOut(source, media::probe(source, media::Container::movie, false), edit);
+}
+
+std::vector<Thumbnail> thumbnails(const std::filesystem::path& source, int count)
+{
+    std::vector<Thumbnail> result;
+    if (count <= 0)
+        return result;
+    try {
+        const media::MovieInfo info = media::probe(source, media::Container::movie, false);
+        const double duration = info.duration;
+        if (!(duration > 0))
+            return result;
+        const Built built = layOut(source, info, EditDecision(duration));
+        media::CompositionReader reader(built.composition, std::nullopt, std::nullopt, {.audio = false});
+        for (int i = 0; i < count; ++i) {
+            const double time = media::secondsOfTicks(media::ticks(duration * (i + 0.5) / count));
+            if (std::optional<QImage> image = reader.keyImage(time, kThumbnailBox))
+                result.push_back({time, std::move(*image)});
+        }
+    } catch (const media::MediaError&) {
+        // What was taken before the failure is kept.
+    }
+    std::stable_sort(
+        result.begin(), result.end(), [](const Thumbnail& a, const Thumbnail& b) { return a.time < b.time; });
+    return result;
 }
 
 } // namespace EditRenderer
