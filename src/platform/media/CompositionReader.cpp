@@ -457,7 +457,7 @@ struct CompositionReader::State {
         , crop(crop)
         , mix(mix.value_or(AudioMix {}))
     {
-        for (const CompositionTrack& track : composition.tracks) {
+        for (const CompositionTrack& track : this->composition.tracks) {
             if (track.type == MediaType::video && !videoTrack) {
                 videoTrack = &track;
                 if (options.video)
@@ -465,8 +465,8 @@ struct CompositionReader::State {
             }
         }
         if (options.audio) {
-            for (size_t i = 0; i < composition.tracks.size(); ++i) {
-                const CompositionTrack& track = composition.tracks[i];
+            for (size_t i = 0; i < this->composition.tracks.size(); ++i) {
+                const CompositionTrack& track = this->composition.tracks[i];
                 if (track.type == MediaType::audio)
                     audio.emplace_back(&track, composition, this->mix.volume(static_cast<int>(i)));
             }
