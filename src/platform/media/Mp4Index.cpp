@@ -1,5 +1,6 @@
 #include "platform/media/Mp4Index.h"
 
+#include "platform/media/FilePlacement.h"
 #include "platform/media/MediaError.h"
 
 #include <algorithm>
@@ -376,19 +377,6 @@ void shiftChunks(Box& box, const Box& original, int64_t delta, const std::string
     put(box.payload, entries, 4);
     for (const uint64_t offset : offsets)
         put(box.payload, offset, wide ? 8 : 4);
-}
-
-void writeAll(int fd, const uint8_t* data, size_t size, const fs::path& target)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            throw systemError("Can’t write " + named(target), errno);
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
 }
 
 struct Index {

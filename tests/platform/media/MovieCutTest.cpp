@@ -120,15 +120,22 @@ void expectCut(const fs::path& source, const std::vector<Span>& spans, const Kep
 
 const std::vector<Span> kThreeSpans {{0.5, 1.2}, {2.0, 2.5}, {3.1, 3.9}};
 
+// A 4-second numbered movie with a tone.
+fs::path fourSeconds(const TestFolder& folder)
+{
+    fixtures::MovieSpec spec;
+    spec.seconds = 4;
+    spec.tones = {440};
+    fixtures::writeMovie(folder / "movie.mp4", spec);
+    return folder / "movie.mp4";
+}
+
 } // namespace
 
 TEST(MovieCut, KeepsExactlyTheFramesOfEachSpan)
 {
     const TestFolder folder;
-    fixtures::MovieSpec spec;
-    spec.seconds = 4;
-    spec.tones = {440};
-    fixtures::writeMovie(folder / "movie.mp4", spec);
+    fourSeconds(folder);
 
     struct Case {
         const char* name;
@@ -159,10 +166,7 @@ TEST(MovieCut, SpanStartingInsideAFrameShowsThatFrameWhole)
 TEST(MovieCut, BFrameSource)
 {
     const TestFolder folder;
-    fixtures::MovieSpec spec;
-    spec.seconds = 4;
-    spec.tones = {440};
-    fixtures::writeMovie(folder / "movie.mp4", spec);
+    fourSeconds(folder);
     const std::optional<fs::path> source = withBFrames(folder / "movie.mp4", folder / "bframes.mp4");
     if (!source)
         GTEST_SKIP() << "the ffmpeg command makes the B-frame movie";
@@ -178,13 +182,7 @@ TEST(MovieCut, JoinedRecording)
     fixtures::MovieSpec spec;
     spec.fragmented = true;
     spec.tones = {440, 1000};
-    std::vector<fs::path> parts;
-    for (const double seconds : {1.5, 1.0, 2.0}) {
-        spec.seconds = seconds;
-        parts.push_back(folder / ("part" + std::to_string(parts.size()) + ".mp4"));
-        fixtures::writeMovie(parts.back(), spec);
-        spec.firstFrame += static_cast<int>(std::lround(seconds * kFps));
-    }
+    const std::vector<fs::path> parts = writeParts(folder, {1.5, 1.0, 2.0}, spec);
     const fs::path joined = media::join(parts, {folder.path(), "Joined", "mp4"});
 
     // Each part starts where the one before it ends, audio included, so frames begin where
@@ -215,10 +213,7 @@ TEST(MovieCut, JoinedRecording)
 TEST(MovieCut, CutOfACut)
 {
     const TestFolder folder;
-    fixtures::MovieSpec spec;
-    spec.seconds = 4;
-    spec.tones = {440};
-    fixtures::writeMovie(folder / "movie.mp4", spec);
+    fourSeconds(folder);
     const fs::path first = media::cut(folder / "movie.mp4", kThreeSpans, {folder.path(), "First", "mp4"});
 
     // The first cut shows frames 15–35, 60–74, 93–116 one after the other.
