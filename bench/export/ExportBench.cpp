@@ -5,7 +5,7 @@
 // - the cut-only export against that re-encode and against `ffmpeg -ss/-to -c copy`, and how
 //   far the latter misses the cut;
 // - the GIF against palettegen + paletteuse at the same size and rate: bytes, time and SSIM
-//   (ffmpeg's ssim filter against the source at that size and rate).
+//   (ffmpeg's ssim filter against the source at that size, at two samplings of its frames).
 // The movies are made once and kept in a cache folder (the first argument, else a folder in
 // the temporary directory).
 
@@ -76,12 +76,14 @@ QString path(const fs::path& file)
     return QString::fromStdString(file.string());
 }
 
-double ssim(const fs::path& gif, const fs::path& source, QSize size)
+// SSIM of a GIF against the source at its size, the source sampled by `sampling`.
+double ssim(const fs::path& gif, const fs::path& source, QSize size, const QString& sampling)
 {
     const QString scale
-        = QString("fps=10,scale=%1:%2:flags=lanczos,format=rgb24").arg(size.width()).arg(size.height());
+        = QString(",scale=%1:%2:flags=lanczos,format=rgb24").arg(size.width()).arg(size.height());
     const QString log = ffmpeg({"-i", path(gif), "-i", path(source), "-lavfi",
-        "[1:v]" + scale + "[ref];[0:v]format=rgb24[g];[g][ref]ssim", "-f", "null", "-"});
+        "[1:v]" + sampling + scale + "[ref];[0:v]setpts=N/10/TB,format=rgb24[g];[g][ref]ssim", "-f", "null",
+        "-"});
     const QRegularExpressionMatch match = QRegularExpression("All:([0-9.]+)").match(log);
     return match.hasMatch() ? match.captured(1).toDouble() : 0;
 }
@@ -175,16 +177,24 @@ int main(int argc, char* argv[])
         std::printf("  ffmpeg -ss 3.5 -to 9.5 -c copy (1 span) %7.3f s, ratio ours / ffmpeg %.2fx;"
                     " it starts at frame %d (wanted 105) and lasts %.3f s (wanted 6.000)\n",
             cutTheirs, cutOurs / cutTheirs, firstNumber(out / "ffmpeg-cut.mp4"), copyInfo.duration);
-        const double ourSsim = ssim(gif, screen, gifSize);
-        const double theirSsim = ssim(theirGif, screen, gifSize);
         const auto ourBytes = static_cast<double>(fs::file_size(gif));
         const auto theirBytes = static_cast<double>(fs::file_size(theirGif));
         std::printf("GIF of the 30-s screen-like movie at 640x360, 10 fps (300 frames):\n");
-        std::printf("  exportGIF %7.3f s %9.0f bytes SSIM %.4f\n", gifOurs, ourBytes, ourSsim);
-        std::printf("  ffmpeg palettegen+paletteuse %7.3f s %9.0f bytes SSIM %.4f\n", gifTheirs, theirBytes,
-            theirSsim);
-        std::printf("  ratios: bytes %.2fx (goal <= 0.6), time %.2fx (goal <= 1.5), SSIM %+.4f (goal >= 0)\n",
-            ourBytes / theirBytes, gifOurs / gifTheirs, ourSsim - theirSsim);
+        std::printf("  exportGIF %7.3f s %9.0f bytes   ffmpeg palettegen+paletteuse %7.3f s %9.0f bytes\n",
+            gifOurs, ourBytes, gifTheirs, theirBytes);
+        std::printf("  ratios: bytes %.2fx (goal <= 0.6), time %.2fx (goal <= 1.5)\n", ourBytes / theirBytes,
+            gifOurs / gifTheirs);
+        // ffmpeg's fps filter is what palettegen+paletteuse were given; every third frame is the
+        // frames at the planned times 0, 0.1, 0.2 … s, which exportGIF shows.
+        const std::pair<const char*, QString> samplings[] {{"ffmpeg's fps=10", "fps=10,setpts=N/10/TB"},
+            {"the planned times", "select='not(mod(n\\,3))',setpts=N/10/TB"}};
+        for (const auto& [name, sampling] : samplings) {
+            const double ours = ssim(gif, screen, gifSize, sampling);
+            const double theirs = ssim(theirGif, screen, gifSize, sampling);
+            std::printf(
+                "  SSIM against the source at %s: ours %.4f, ffmpeg %.4f, difference %+.4f (goal >= 0)\n",
+                name, ours, theirs, ours - theirs);
+        }
         fs::remove_all(out);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_export: %s\n", error.what());

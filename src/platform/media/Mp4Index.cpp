@@ -256,22 +256,22 @@ std::vector<Sample> readSamples(Box& table, const std::string& file)
     struct Run {
         uint32_t firstChunk, perChunk;
     };
-    std::vector<Run> table_;
+    std::vector<Run> chunkRuns;
     for (uint32_t i = 0; i < runs; ++i) {
         const uint32_t first = stsc.u32();
         const uint32_t perChunk = stsc.u32();
         stsc.u32(); // sample description
-        table_.push_back({first, perChunk});
+        chunkRuns.push_back({first, perChunk});
     }
     size_t sample = 0;
-    for (size_t run = 0; run < table_.size(); ++run) {
-        const uint32_t first = table_[run].firstChunk;
-        const uint64_t last = run + 1 < table_.size() ? table_[run + 1].firstChunk : chunks.size() + 1;
+    for (size_t run = 0; run < chunkRuns.size(); ++run) {
+        const uint32_t first = chunkRuns[run].firstChunk;
+        const uint64_t last = run + 1 < chunkRuns.size() ? chunkRuns[run + 1].firstChunk : chunks.size() + 1;
         if (first < 1 || last < first || last > chunks.size() + 1)
             throw broken(file);
         for (uint64_t chunk = first; chunk < last; ++chunk) {
             uint64_t offset = chunks[chunk - 1];
-            for (uint32_t k = 0; k < table_[run].perChunk && sample < samples.size(); ++k) {
+            for (uint32_t k = 0; k < chunkRuns[run].perChunk && sample < samples.size(); ++k) {
                 samples[sample].offset = offset;
                 offset += samples[sample++].size;
             }
