@@ -87,6 +87,15 @@ Kept keptNumbers(const std::vector<Span>& spans, int first = 0)
     return kept;
 }
 
+// The type of the box after the file type box: "moov" when the index is at the front.
+std::string secondBox(const fs::path& movie)
+{
+    const std::string head = readText(movie).substr(0, 4096);
+    const auto size
+        = static_cast<size_t>(static_cast<unsigned char>(head[2]) << 8 | static_cast<unsigned char>(head[3]));
+    return head.size() >= size + 8 && head.substr(4, 4) == "ftyp" ? head.substr(size + 4, 4) : "";
+}
+
 void expectCut(const fs::path& source, const std::vector<Span>& spans, const Kept& kept)
 {
     const TestFolder out;
@@ -96,6 +105,7 @@ void expectCut(const fs::path& source, const std::vector<Span>& spans, const Kep
 
     EXPECT_EQ(movie, out / "Cut.mp4");
     EXPECT_EQ(namesIn(out.path()), std::set<std::string> {"Cut.mp4"});
+    EXPECT_EQ(secondBox(movie), "moov");
     const media::MovieInfo info = media::probe(movie);
     EXPECT_TRUE(info.playable);
     EXPECT_NEAR(info.duration, lengthOf(spans), kFrame);
