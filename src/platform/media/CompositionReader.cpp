@@ -72,22 +72,92 @@ const Segment* segmentAt(const std::vector<Segment>& segments, double at)
     return nullptr;
 }
 
-// The video track: decodes frames in order and keeps the last one at or before the target.
-class VideoSource {
+// One stream of the source in a file opened for it alone, decoded in order. Damage is not
+// thrown from here: a packet or frame that does not decode is left out, and a read error ends
+// the stream.
+class StreamSource {
 public:
-    VideoSource(const Composition& composition, const CompositionTrack& track, bool frameThreads)
-        : m_input(composition.source)
-        , m_index(streamOf(m_input, AVMEDIA_TYPE_VIDEO, track.sourceIndex))
+    StreamSource(const std::filesystem::path& movie, AVMediaType type, int track, bool frameThreads)
+        : m_input(movie)
+        , m_index(streamOf(m_input, type, track))
         , m_stream(m_input->streams[m_index])
-        , m_decoder(m_stream, m_input.context("Can’t decode the video of"), frameThreads)
-        , m_turn(orientation(m_stream))
+        , m_decoder(m_stream,
+              m_input.context(
+                  type == AVMEDIA_TYPE_VIDEO ? "Can’t decode the video of" : "Can’t decode the audio of"),
+              frameThreads)
     {
         discardOthers(m_input, m_index);
     }
 
-    const AVStream* stream() const { return m_stream; }
+    AVStream* stream() const { return m_stream; }
+    std::string context(const char* what) const { return m_input.context(what); }
+
+    // Goes to the key frame at or before `timestamp` (stream time base), forgetting what was
+    // decoded.
+    void restartAt(int64_t timestamp)
+    {
+        m_ended = false;
+        try {
+            m_input.seek(m_index, timestamp);
+        } catch (const MediaError&) {
+            // Unseekable (a damaged index): read on from where the file is.
+        }
+        m_decoder.restart();
+    }
+
+    // The next decoded frame; false at the end.
+    bool next(AVFrame* frame)
+    {
+        while (true) {
+            try {
+                if (m_decoder.receive(frame))
+                    return true;
+            } catch (const MediaError&) {
+                continue;
+            }
+            if (m_ended)
+                return false;
+            bool more = false;
+            try {
+                more = m_input.read(m_packet.get());
+            } catch (const MediaError&) {
+                // A file cut short ends here.
+            }
+            try {
+                if (!more) {
+                    m_ended = true;
+                    m_decoder.send(nullptr);
+                } else if (m_packet->stream_index == m_index) {
+                    m_decoder.send(m_packet.get());
+                }
+            } catch (const MediaError&) {
+                // The decoder recovers at the next key frame.
+            }
+            av_packet_unref(m_packet.get());
+        }
+    }
+
+private:
+    InputFile m_input;
+    int m_index;
+    AVStream* m_stream;
+    Decoder m_decoder;
+    av::Packet m_packet = av::makePacket();
+    bool m_ended = false;
+};
+
+// The video track: decodes frames in order and keeps the last one at or before the target.
+class VideoSource {
+public:
+    VideoSource(const Composition& composition, const CompositionTrack& track, bool frameThreads)
+        : m_source(composition.source, AVMEDIA_TYPE_VIDEO, track.sourceIndex, frameThreads)
+        , m_turn(orientation(m_source.stream()))
+    {
+    }
+
+    const AVStream* stream() const { return m_source.stream(); }
     const QTransform& turn() const { return m_turn; }
-    const std::string context(const char* what) const { return m_input.context(what); }
+    std::string context(const char* what) const { return m_source.context(what); }
 
     // The last frame with a time at or before `target` (stream time base); the first frame when
     // none is that early. Null when nothing decodes.
@@ -113,7 +183,6 @@ public:
     const AVFrame* keyFrameAt(int64_t target)
     {
         restartAt(target);
-        m_haveNext = false;
         m_haveCurrent = decode(m_current.get(), m_currentPts);
         return m_haveCurrent ? m_current.get() : nullptr;
     }
@@ -124,99 +193,59 @@ private:
     bool keyFrameBetween(int64_t target) const
     {
         const AVIndexEntry* entry
-            = avformat_index_get_entry_from_timestamp(m_stream, target, AVSEEK_FLAG_BACKWARD);
+            = avformat_index_get_entry_from_timestamp(m_source.stream(), target, AVSEEK_FLAG_BACKWARD);
         return entry && entry->timestamp > m_currentPts;
     }
 
     void restartAt(int64_t target)
     {
-        m_ended = false;
         m_haveCurrent = false;
         m_haveNext = false;
-        try {
-            m_input.seek(m_index, target);
-        } catch (const MediaError&) {
-            // Unseekable (a damaged index): read on from where the file is.
-        }
-        m_decoder.restart();
+        m_source.restartAt(target);
     }
 
     void seekTo(int64_t target)
     {
-        const int64_t back = std::llround(kSeekBack / av_q2d(m_stream->time_base));
+        const AVStream* stream = m_source.stream();
+        const int64_t back = std::llround(kSeekBack / av_q2d(stream->time_base));
+        const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
         for (int attempt = 0; attempt < kSeekTries; ++attempt) {
             const int64_t at = target - back * attempt;
             restartAt(at);
             if (!decode(m_current.get(), m_currentPts))
                 return;
             m_haveCurrent = true;
-            const int64_t start = m_stream->start_time == AV_NOPTS_VALUE ? 0 : m_stream->start_time;
             if (m_currentPts <= target || at <= start)
                 return;
         }
     }
 
-    // The next frame in display order; false at the end or when the rest does not decode.
+    // The next frame in display order and its time.
     bool decode(AVFrame* frame, int64_t& pts)
     {
-        while (true) {
-            try {
-                if (m_decoder.receive(frame)) {
-                    pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? m_currentPts + 1
-                                                                         : frame->best_effort_timestamp;
-                    return true;
-                }
-            } catch (const MediaError&) {
-                // A frame that does not decode is left out.
-                continue;
-            }
-            if (m_ended)
-                return false;
-            bool more = false;
-            try {
-                more = m_input.read(m_packet.get());
-            } catch (const MediaError&) {
-                // A file cut short ends here.
-            }
-            try {
-                if (!more) {
-                    m_ended = true;
-                    m_decoder.send(nullptr);
-                } else if (m_packet->stream_index == m_index) {
-                    m_decoder.send(m_packet.get());
-                }
-            } catch (const MediaError&) {
-                // A broken packet is skipped; the decoder recovers at the next key frame.
-            }
-            av_packet_unref(m_packet.get());
-        }
+        if (!m_source.next(frame))
+            return false;
+        pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? m_currentPts + 1
+                                                             : frame->best_effort_timestamp;
+        return true;
     }
 
-    InputFile m_input;
-    int m_index;
-    AVStream* m_stream;
-    Decoder m_decoder;
+    StreamSource m_source;
     QTransform m_turn;
-    av::Packet m_packet = av::makePacket();
     av::Frame m_current = av::makeFrame();
     av::Frame m_next = av::makeFrame();
     int64_t m_currentPts = 0;
     int64_t m_nextPts = 0;
     bool m_haveCurrent = false;
     bool m_haveNext = false;
-    bool m_ended = false;
 };
 
 // One audio track resampled to 48 kHz stereo float, read by source sample positions.
 class AudioSource {
 public:
     AudioSource(const Composition& composition, const CompositionTrack& track)
-        : m_input(composition.source)
-        , m_index(streamOf(m_input, AVMEDIA_TYPE_AUDIO, track.sourceIndex))
-        , m_stream(m_input->streams[m_index])
-        , m_decoder(m_stream, m_input.context("Can’t decode the audio of"))
+        : m_source(composition.source, AVMEDIA_TYPE_AUDIO, track.sourceIndex, false)
     {
-        discardOthers(m_input, m_index);
     }
 
     // Adds `gain` × the source's samples [from, from + count) (48 kHz frames on the source's
@@ -249,17 +278,12 @@ private:
 
     void restartAt(int64_t from)
     {
-        const int64_t at = av_rescale_q(from, {1, CompositionReader::kSampleRate}, m_stream->time_base);
         m_ended = false;
         m_positioned = false;
         m_buffer.clear();
         m_bufferStart = from;
-        try {
-            m_input.seek(m_index, at);
-        } catch (const MediaError&) {
-            // Unseekable: read on from where the file is.
-        }
-        m_decoder.restart();
+        m_source.restartAt(
+            av_rescale_q(from, {1, CompositionReader::kSampleRate}, m_source.stream()->time_base));
         m_resampler.reset();
     }
 
@@ -270,9 +294,9 @@ private:
         av::check(swr_alloc_set_opts2(&made, &stereo, AV_SAMPLE_FMT_FLT, CompositionReader::kSampleRate,
                       const_cast<AVChannelLayout*>(&frame->ch_layout),
                       static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr),
-            m_input.context("Can’t convert the audio of"));
+            m_source.context("Can’t convert the audio of"));
         m_resampler.reset(made);
-        av::check(swr_init(made), m_input.context("Can’t convert the audio of"));
+        av::check(swr_init(made), m_source.context("Can’t convert the audio of"));
         m_inputRate = frame->sample_rate;
     }
 
@@ -284,13 +308,12 @@ private:
             prepareResampler(frame);
         if (frame->pts != AV_NOPTS_VALUE) {
             const int64_t at
-                = av_rescale_q(frame->pts, m_stream->time_base, {1, CompositionReader::kSampleRate});
+                = av_rescale_q(frame->pts, m_source.stream()->time_base, {1, CompositionReader::kSampleRate});
             if (!m_positioned) {
                 // The first frame after a seek starts where it says; what came before is silence.
                 m_bufferStart = std::min(at, m_bufferStart);
                 if (at > m_bufferStart)
                     m_buffer.assign(static_cast<size_t>(at - m_bufferStart) * kChannels, 0.0f);
-                m_positioned = true;
             } else if (at > bufferEnd() + CompositionReader::kSampleRate / 100) {
                 // A hole in the track.
                 m_buffer.resize(static_cast<size_t>(at - m_bufferStart) * kChannels, 0.0f);
@@ -310,42 +333,21 @@ private:
 
     void decodeMore()
     {
-        bool more = false;
-        try {
-            more = m_input.read(m_packet.get());
-        } catch (const MediaError&) {
-            // A file cut short ends here.
+        if (!m_source.next(m_frame.get())) {
+            m_ended = true;
+            return;
         }
         try {
-            if (!more) {
-                m_ended = true;
-                m_decoder.send(nullptr);
-            } else if (m_packet->stream_index == m_index) {
-                m_decoder.send(m_packet.get());
-            }
+            take(m_frame.get());
         } catch (const MediaError&) {
-            // A broken packet is left out.
+            // A frame that does not convert is left out.
         }
-        av_packet_unref(m_packet.get());
-        while (true) {
-            try {
-                if (!m_decoder.receive(m_frame.get()))
-                    break;
-                take(m_frame.get());
-            } catch (const MediaError&) {
-                // Neither a frame that does not decode nor one that does not convert stops the rest.
-            }
-            av_frame_unref(m_frame.get());
-        }
+        av_frame_unref(m_frame.get());
     }
 
-    InputFile m_input;
-    int m_index;
-    AVStream* m_stream;
-    Decoder m_decoder;
+    StreamSource m_source;
     av::ResampleContext m_resampler;
     int m_inputRate = 0;
-    av::Packet m_packet = av::makePacket();
     av::Frame m_frame = av::makeFrame();
     std::vector<float> m_buffer; // interleaved stereo from m_bufferStart on
     int64_t m_bufferStart = 0;

@@ -1,6 +1,7 @@
 #include "MediaTestFolders.h"
 
 #include "fixtures/MovieFixture.h"
+#include "fixtures/Played.h"
 #include "fixtures/Tone.h"
 #include "platform/media/CompositionReader.h"
 #include "platform/media/MediaError.h"
@@ -45,17 +46,6 @@ std::optional<int> numberAt(media::CompositionReader& reader, double t)
 {
     const std::optional<QImage> image = reader.image(t);
     return image ? fixtures::readFrameNumber(*image) : std::nullopt;
-}
-
-std::vector<float> leftChannel(media::CompositionReader& reader)
-{
-    std::vector<float> left;
-    std::vector<float> block(2 * 3000);
-    while (const std::int64_t frames = reader.readAudio(block)) {
-        for (std::int64_t i = 0; i < frames; ++i)
-            left.push_back(block[static_cast<size_t>(2 * i)]);
-    }
-    return left;
 }
 
 class CompositionReaderTest : public ::testing::Test {
@@ -169,7 +159,7 @@ TEST_F(CompositionReaderTest, SoundOfOtherRatesAndLayoutsBecomesStereoAt48kHz)
             "-c:v libx264 -preset ultrafast -c:a aac "
                 + c.audio);
         media::CompositionReader reader(wholeMovie(movie), std::nullopt, std::nullopt);
-        const std::vector<float> sound = leftChannel(reader);
+        const std::vector<float> sound = fixtures::playedLeft(reader);
         EXPECT_NEAR(static_cast<double>(sound.size()), reader.duration() * 48000, 1) << c.label;
         const std::span<const float> middle = std::span<const float>(sound).subspan(12000, 48000);
         EXPECT_GT(fixtures::toneLevel(middle, 48000, 440), 0.8) << c.label;
@@ -178,7 +168,7 @@ TEST_F(CompositionReaderTest, SoundOfOtherRatesAndLayoutsBecomesStereoAt48kHz)
     // No sound at all: silence as long as the movie.
     const fs::path silent = ours();
     media::CompositionReader reader(wholeMovie(silent), std::nullopt, std::nullopt);
-    const std::vector<float> sound = leftChannel(reader);
+    const std::vector<float> sound = fixtures::playedLeft(reader);
     EXPECT_EQ(sound.size(), 96000u);
     EXPECT_TRUE(std::all_of(sound.begin(), sound.end(), [](float s) { return s == 0; }));
 }
@@ -311,7 +301,7 @@ TEST_F(CompositionReaderTest, DamagedMoviesNeverCrash)
             media::CompositionReader reader(composition, std::nullopt, std::nullopt);
             for (const double t : {0.3, 0.0, 0.45, 0.1})
                 reader.image(t, QSize(64, 64));
-            leftChannel(reader);
+            fixtures::playedLeft(reader);
             ++opened;
         } catch (const media::MediaError&) {
             ++refused;
