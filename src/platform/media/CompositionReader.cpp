@@ -91,12 +91,15 @@ public:
 
     AVStream* stream() const { return m_stream; }
     std::string context(const char* what) const { return m_input.context(what); }
+    // The decoding time of the last packet handed to the decoder; none since the last restart.
+    std::optional<int64_t> lastSent() const { return m_lastSent; }
 
     // Goes to the key frame at or before `timestamp` (stream time base), forgetting what was
     // decoded.
     void restartAt(int64_t timestamp)
     {
         m_ended = false;
+        m_lastSent.reset();
         try {
             m_input.seek(m_index, timestamp);
         } catch (const MediaError&) {
@@ -128,6 +131,8 @@ public:
                     m_ended = true;
                     m_decoder.send(nullptr);
                 } else if (m_packet->stream_index == m_index) {
+                    if (m_packet->dts != AV_NOPTS_VALUE)
+                        m_lastSent = m_packet->dts;
                     m_decoder.send(m_packet.get());
                 }
             } catch (const MediaError&) {
@@ -143,6 +148,7 @@ private:
     AVStream* m_stream;
     Decoder m_decoder;
     av::Packet m_packet = av::makePacket();
+    std::optional<int64_t> m_lastSent;
     bool m_ended = false;
 };
 
@@ -188,13 +194,14 @@ public:
     }
 
 private:
-    // Whether a key frame lies after the current frame and not after the target: then seeking
-    // to it is quicker than decoding on.
+    // Whether a key frame the decoder has not been given yet lies at or before the target: then
+    // seeking to it is quicker than decoding on. (Index times are decoding times, like the
+    // packets'.)
     bool keyFrameBetween(int64_t target) const
     {
         const AVIndexEntry* entry
             = avformat_index_get_entry_from_timestamp(m_source.stream(), target, AVSEEK_FLAG_BACKWARD);
-        return entry && entry->timestamp > m_currentPts;
+        return entry && entry->timestamp > m_source.lastSent().value_or(m_currentPts);
     }
 
     void restartAt(int64_t target)
