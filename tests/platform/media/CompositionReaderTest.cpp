@@ -94,9 +94,14 @@ TEST_F(CompositionReaderTest, ShowsTheLastFrameAtOrBeforeEachTimeInAnyOrder)
         = {{0, 0}, {0.5, 15}, {0.51, 15}, {0.532, 15}, {0.534, 16}, {0.2, 6}, {1.9, 57}, {0.45, 13},
             {1.999, 59}, {5, 59}, {-1, 0}, {NAN, 0}, {1.0, 30}, {1.02, 30}};
     for (const Case& c : cases) {
+        for (const bool threads : {false, true}) {
+            media::CompositionReader reader(
+                wholeMovie(c.movie), std::nullopt, std::nullopt, {.audio = false, .throughput = threads});
+            for (const auto& [t, number] : shown)
+                EXPECT_EQ(numberAt(reader, t), number)
+                    << c.label << " at " << t << (threads ? " threaded" : "");
+        }
         media::CompositionReader reader(wholeMovie(c.movie), std::nullopt, std::nullopt);
-        for (const auto& [t, number] : shown)
-            EXPECT_EQ(numberAt(reader, t), number) << c.label << " at " << t;
         // Straight through, as an export takes them.
         const std::vector<double> times = reader.frameTimes();
         ASSERT_EQ(times.size(), 60u) << c.label;
