@@ -26,6 +26,9 @@ constexpr int64_t kAudioSkip = CompositionReader::kSampleRate * 2;
 // frames): then the reader seeks again this much earlier, a few times.
 constexpr double kSeekBack = 1.0;
 constexpr int kSeekTries = 4;
+// Frames further than this before a target are not the one shown there at any ordinary frame
+// rate, so those that are no reference for another need not be decoded on the way.
+constexpr double kSkipMargin = 0.5;
 
 int streamOf(const InputFile& input, AVMediaType type, int index)
 {
@@ -91,6 +94,9 @@ public:
 
     AVStream* stream() const { return m_stream; }
     std::string context(const char* what) const { return m_input.context(what); }
+    // Frames nothing refers to whose time is before `timestamp` are not decoded: on the way to a
+    // frame far into a group of pictures only its references matter.
+    void skipBefore(int64_t timestamp) { m_skipBefore = timestamp; }
     // The decoding time of the last packet handed to the decoder; none since the last restart.
     std::optional<int64_t> lastSent() const { return m_lastSent; }
 
@@ -133,6 +139,8 @@ public:
                 } else if (m_packet->stream_index == m_index) {
                     if (m_packet->dts != AV_NOPTS_VALUE)
                         m_lastSent = m_packet->dts;
+                    const bool early = m_packet->pts != AV_NOPTS_VALUE && m_packet->pts < m_skipBefore;
+                    m_decoder.get()->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                     m_decoder.send(m_packet.get());
                 }
             } catch (const MediaError&) {
@@ -149,6 +157,7 @@ private:
     Decoder m_decoder;
     av::Packet m_packet = av::makePacket();
     std::optional<int64_t> m_lastSent;
+    int64_t m_skipBefore = INT64_MIN;
     bool m_ended = false;
 };
 
@@ -169,6 +178,7 @@ public:
     // none is that early. Null when nothing decodes.
     const AVFrame* shownAt(int64_t target)
     {
+        m_source.skipBefore(target - std::llround(kSkipMargin / av_q2d(m_source.stream()->time_base)));
         if (!m_haveCurrent || target < m_currentPts || keyFrameBetween(target))
             seekTo(target);
         while (true) {
@@ -188,6 +198,7 @@ public:
     // The first frame from the key frame at or before `target`.
     const AVFrame* keyFrameAt(int64_t target)
     {
+        m_source.skipBefore(INT64_MIN);
         restartAt(target);
         m_haveCurrent = decode(m_current.get(), m_currentPts);
         return m_haveCurrent ? m_current.get() : nullptr;

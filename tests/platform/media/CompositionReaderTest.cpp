@@ -85,6 +85,8 @@ TEST_F(CompositionReaderTest, ShowsTheLastFrameAtOrBeforeEachTimeInAnyOrder)
     const Case cases[] = {
         {"ours", numbered},
         {"B-frames", ffmpeg("bframes.mp4", input + "-c:v libx264 -preset medium -bf 3 -g 12 -crf 18")},
+        {"B-frames, one group of pictures",
+            ffmpeg("bframes-long.mp4", input + "-c:v libx264 -preset medium -bf 3 -g 60 -crf 18")},
         {"HEVC",
             ffmpeg(
                 "hevc.mp4", input + "-c:v libx265 -preset ultrafast -x265-params log-level=error -crf 18")},
