@@ -1,6 +1,7 @@
 #include "app/editor/EditRenderer.h"
 
 #include "fixtures/MovieFixture.h"
+#include "fixtures/Played.h"
 #include "fixtures/Tone.h"
 #include "platform/media/CompositionReader.h"
 
@@ -220,18 +221,6 @@ protected:
     QTemporaryDir m_dir;
 };
 
-// The left channel of everything the reader plays from the start.
-std::vector<float> allSound(media::CompositionReader& reader)
-{
-    std::vector<float> left;
-    std::vector<float> block(2 * 4000);
-    while (const std::int64_t frames = reader.readAudio(block)) {
-        for (std::int64_t i = 0; i < frames; ++i)
-            left.push_back(block[static_cast<size_t>(2 * i)]);
-    }
-    return left;
-}
-
 double rms(std::span<const float> samples)
 {
     double sum = 0;
@@ -271,7 +260,7 @@ TEST_F(EditRendererMovies, GainsScaleTheirTrackAndSpeedKeepsThePitch)
         edit.setVolume(0, c.gain);
         const EditRenderer::Built built = EditRenderer::build(movie, edit);
         media::CompositionReader reader(built.composition, built.videoComposition, built.audioMix);
-        const std::vector<float> sound = allSound(reader);
+        const std::vector<float> sound = fixtures::playedLeft(reader);
         EXPECT_EQ(static_cast<std::int64_t>(sound.size()), std::llround(c.seconds * 48000))
             << c.gain << " " << c.speed;
         const std::span<const float> middle = between(sound, c.seconds * 0.2, c.seconds * 0.8);
@@ -298,18 +287,26 @@ TEST_F(EditRendererMovies, ALateTrackIsSilentUntilItStartsAndTheTracksAreSummed)
     const EditRenderer::Built built = EditRenderer::build(movie, EditDecision(2));
     ASSERT_EQ(built.audioTracks, 2);
     media::CompositionReader reader(built.composition, built.videoComposition, built.audioMix);
-    const std::vector<float> sound = allSound(reader);
+    const std::vector<float> sound = fixtures::playedLeft(reader);
     EXPECT_LT(fixtures::toneLevel(between(sound, 0.05, 0.45), 48000, 880), 0.05);
     EXPECT_GT(fixtures::toneLevel(between(sound, 0.05, 0.45), 48000, 440), 0.8);
     EXPECT_GT(fixtures::toneLevel(between(sound, 0.6, 1.9), 48000, 880), 0.3);
     EXPECT_GT(fixtures::toneLevel(between(sound, 0.6, 1.9), 48000, 440), 0.3);
+
+    // Cut from before the late start to after it: its sound follows the cut at once.
+    const EditRenderer::Built cut = EditRenderer::build(movie, clips(2, {{0, 0.3}, {1, 2}}));
+    media::CompositionReader cutReader(cut.composition, cut.videoComposition, cut.audioMix);
+    const std::vector<float> cutSound = fixtures::playedLeft(cutReader);
+    EXPECT_EQ(cutSound.size(), 62400u);
+    EXPECT_LT(fixtures::toneLevel(between(cutSound, 0.02, 0.28), 48000, 880), 0.05);
+    EXPECT_GT(fixtures::toneLevel(between(cutSound, 0.32, 1.28), 48000, 880), 0.3);
 
     // Muting the first track leaves the late one alone.
     EditDecision muted(2);
     muted.setVolume(0, 0);
     const EditRenderer::Built quiet = EditRenderer::build(movie, muted);
     media::CompositionReader second(quiet.composition, quiet.videoComposition, quiet.audioMix);
-    const std::vector<float> lateOnly = allSound(second);
+    const std::vector<float> lateOnly = fixtures::playedLeft(second);
     EXPECT_LT(rms(between(lateOnly, 0.05, 0.45)), 1e-4);
     EXPECT_GT(fixtures::toneLevel(between(lateOnly, 0.6, 1.9), 48000, 880), 0.8);
 }

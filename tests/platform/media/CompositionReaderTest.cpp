@@ -1,6 +1,7 @@
 #include "MediaTestFolders.h"
 
 #include "fixtures/MovieFixture.h"
+#include "fixtures/Played.h"
 #include "fixtures/Tone.h"
 #include "platform/media/CompositionReader.h"
 #include "platform/media/MediaError.h"
@@ -47,17 +48,6 @@ std::optional<int> numberAt(media::CompositionReader& reader, double t)
     return image ? fixtures::readFrameNumber(*image) : std::nullopt;
 }
 
-std::vector<float> leftChannel(media::CompositionReader& reader)
-{
-    std::vector<float> left;
-    std::vector<float> block(2 * 3000);
-    while (const std::int64_t frames = reader.readAudio(block)) {
-        for (std::int64_t i = 0; i < frames; ++i)
-            left.push_back(block[static_cast<size_t>(2 * i)]);
-    }
-    return left;
-}
-
 class CompositionReaderTest : public ::testing::Test {
 protected:
     // Our numbered movie: 2 s at 30 fps, frames 0 … 59.
@@ -95,6 +85,8 @@ TEST_F(CompositionReaderTest, ShowsTheLastFrameAtOrBeforeEachTimeInAnyOrder)
     const Case cases[] = {
         {"ours", numbered},
         {"B-frames", ffmpeg("bframes.mp4", input + "-c:v libx264 -preset medium -bf 3 -g 12 -crf 18")},
+        {"B-frames, one group of pictures",
+            ffmpeg("bframes-long.mp4", input + "-c:v libx264 -preset medium -bf 3 -g 60 -crf 18")},
         {"HEVC",
             ffmpeg(
                 "hevc.mp4", input + "-c:v libx265 -preset ultrafast -x265-params log-level=error -crf 18")},
@@ -104,9 +96,14 @@ TEST_F(CompositionReaderTest, ShowsTheLastFrameAtOrBeforeEachTimeInAnyOrder)
         = {{0, 0}, {0.5, 15}, {0.51, 15}, {0.532, 15}, {0.534, 16}, {0.2, 6}, {1.9, 57}, {0.45, 13},
             {1.999, 59}, {5, 59}, {-1, 0}, {NAN, 0}, {1.0, 30}, {1.02, 30}};
     for (const Case& c : cases) {
+        for (const bool threads : {false, true}) {
+            media::CompositionReader reader(
+                wholeMovie(c.movie), std::nullopt, std::nullopt, {.audio = false, .throughput = threads});
+            for (const auto& [t, number] : shown)
+                EXPECT_EQ(numberAt(reader, t), number)
+                    << c.label << " at " << t << (threads ? " threaded" : "");
+        }
         media::CompositionReader reader(wholeMovie(c.movie), std::nullopt, std::nullopt);
-        for (const auto& [t, number] : shown)
-            EXPECT_EQ(numberAt(reader, t), number) << c.label << " at " << t;
         // Straight through, as an export takes them.
         const std::vector<double> times = reader.frameTimes();
         ASSERT_EQ(times.size(), 60u) << c.label;
@@ -169,7 +166,7 @@ TEST_F(CompositionReaderTest, SoundOfOtherRatesAndLayoutsBecomesStereoAt48kHz)
             "-c:v libx264 -preset ultrafast -c:a aac "
                 + c.audio);
         media::CompositionReader reader(wholeMovie(movie), std::nullopt, std::nullopt);
-        const std::vector<float> sound = leftChannel(reader);
+        const std::vector<float> sound = fixtures::playedLeft(reader);
         EXPECT_NEAR(static_cast<double>(sound.size()), reader.duration() * 48000, 1) << c.label;
         const std::span<const float> middle = std::span<const float>(sound).subspan(12000, 48000);
         EXPECT_GT(fixtures::toneLevel(middle, 48000, 440), 0.8) << c.label;
@@ -178,7 +175,7 @@ TEST_F(CompositionReaderTest, SoundOfOtherRatesAndLayoutsBecomesStereoAt48kHz)
     // No sound at all: silence as long as the movie.
     const fs::path silent = ours();
     media::CompositionReader reader(wholeMovie(silent), std::nullopt, std::nullopt);
-    const std::vector<float> sound = leftChannel(reader);
+    const std::vector<float> sound = fixtures::playedLeft(reader);
     EXPECT_EQ(sound.size(), 96000u);
     EXPECT_TRUE(std::all_of(sound.begin(), sound.end(), [](float s) { return s == 0; }));
 }
@@ -311,7 +308,7 @@ TEST_F(CompositionReaderTest, DamagedMoviesNeverCrash)
             media::CompositionReader reader(composition, std::nullopt, std::nullopt);
             for (const double t : {0.3, 0.0, 0.45, 0.1})
                 reader.image(t, QSize(64, 64));
-            leftChannel(reader);
+            fixtures::playedLeft(reader);
             ++opened;
         } catch (const media::MediaError&) {
             ++refused;
