@@ -203,8 +203,12 @@ TEST(GifExport, MissingFolderFailsAndLeavesNothing)
 {
     const Folder folder;
     const fs::path source = movie(folder, 0.5, {});
-    EXPECT_THROW(EditRenderer::exportGIF(source, EditDecision(0.5), {folder / "gone", "Movie", "gif"}, {}),
-        media::MediaError);
+    try {
+        EditRenderer::exportGIF(source, EditDecision(0.5), {folder / "gone", "Movie", "gif"}, {});
+        FAIL() << "a GIF went into a folder that does not exist";
+    } catch (const RecError& error) {
+        EXPECT_STREQ(error.what(), "Nothing was recorded.");
+    }
     EXPECT_FALSE(fs::exists(folder / "gone"));
 }
 
