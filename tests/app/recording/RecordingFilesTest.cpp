@@ -134,7 +134,11 @@ protected:
 TEST_F(RecordingFilesTest, SinglePartIsSavedAsAPlainMovieInANewFolderUnderTheRecordingName)
 {
     const fs::path only = part("Quillcast-1.mp4", 1.0);
-    ASSERT_EQ(topLevelBoxes(only), (std::vector<std::string> {"ftyp", "moov", "moof", "mdat", "mfra"}));
+    const std::vector<std::string> fragmented = topLevelBoxes(only);
+    ASSERT_GE(fragmented.size(), 5u);
+    ASSERT_EQ(std::vector(fragmented.begin(), fragmented.begin() + 4),
+        (std::vector<std::string> {"ftyp", "moov", "moof", "mdat"}));
+    ASSERT_EQ(fragmented.back(), "mfra");
     const fs::path folder = saved() / "deep" / "er";
 
     const Recording recording = RecordingFiles::save({only}, folder, recordingDate());

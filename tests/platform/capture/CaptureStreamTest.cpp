@@ -12,6 +12,7 @@
 #include "platform/media/MovieJoin.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -85,14 +86,14 @@ TEST_F(CaptureStreamTest, ADisplayRecordingHasTheDisplaysSizeItsLengthAndItsSoun
     {
         TonePlayer tone(1000);
         await(stream.startCapture());
-        QTest::qWait(2000);
+        QTest::qWait(3000);
         EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
     }
 
     const auto info = media::probe(out->path());
     EXPECT_TRUE(info.playable);
     EXPECT_EQ(info.videoSize(), QSize(1440, 900));
-    EXPECT_NEAR(info.duration, 2.0, 0.2);
+    EXPECT_NEAR(info.duration, 3.0, 0.2);
     const auto* video = info.track(media::MediaType::video);
     ASSERT_TRUE(video);
     EXPECT_EQ(video->codecTag, "avc1");
@@ -102,11 +103,13 @@ TEST_F(CaptureStreamTest, ADisplayRecordingHasTheDisplaysSizeItsLengthAndItsSoun
     const auto system = media::readAudio(out->path(), 0);
     const auto microphone = media::readAudio(out->path(), 1);
     EXPECT_NEAR(double(system.size()) / 48000, info.duration, 0.05);
-    const std::span middle = std::span(system).subspan(system.size() / 4, system.size() / 2);
-    EXPECT_GT(fixtures::toneLevel(middle, 48000, 1000), 0.5) << "the tone played into the output";
-    EXPECT_GT(fixtures::toneLevel(
-                  std::span(microphone).subspan(microphone.size() / 4, microphone.size() / 2), 48000, 440),
-        0.5)
+    // The sound server sends a new source's first samples a second or so after it opens, and the
+    // delay it reports takes a while longer to settle.
+    const auto near = [](const std::vector<float>& track, double before) {
+        return std::span(track).subspan(track.size() - size_t(before * 48000), 48000 / 5);
+    };
+    EXPECT_GT(fixtures::toneLevel(near(system, 1.0), 48000, 1000), 0.5) << "the tone played into the output";
+    EXPECT_GT(fixtures::toneLevel(near(microphone, 0.3), 48000, 440), 0.5)
         << "the sine source that stands in for the microphone";
     EXPECT_EQ(stream.statistics().dropped, 0);
 }
@@ -240,23 +243,43 @@ TEST_F(CaptureStreamTest, OutputsAreAttachedOnceAndOnlyToAStreamThatRuns)
     EXPECT_THROW(stream.addRecordingOutput(*stranger), CaptureError) << "the stream has stopped";
 }
 
-TEST_F(CaptureStreamTest, APartOfAProcessKilledWhileRecordingStillOpens)
-{
-    const fs::path path = part("killed.mp4");
-    QProcess helper;
-    helper.start(QStringLiteral(CAPTURE_CRASH_HELPER), {QString::fromStdString(path.string())});
-    ASSERT_TRUE(helper.waitForReadyRead(15000)) << helper.readAllStandardError().toStdString();
-    ASSERT_EQ(helper.readLine().trimmed(), "recording");
-    QTest::qWait(2500);
-    helper.kill();
-    helper.waitForFinished();
+// Suspends the default output while it exists: its monitor then sends no samples at all.
+class IdleOutput {
+public:
+    IdleOutput() { QProcess::execute(QStringLiteral("pactl"), {"suspend-sink", "@DEFAULT_SINK@", "1"}); }
+    ~IdleOutput() { QProcess::execute(QStringLiteral("pactl"), {"suspend-sink", "@DEFAULT_SINK@", "0"}); }
+    IdleOutput(const IdleOutput&) = delete;
+    IdleOutput& operator=(const IdleOutput&) = delete;
+};
 
-    const auto info = media::probe(path);
-    EXPECT_TRUE(info.playable);
-    EXPECT_GE(info.duration, 1.0) << "everything up to the last keyframe";
-    EXPECT_EQ(info.videoSize(), QSize(640, 400));
-    EXPECT_EQ(
-        fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+TEST_F(CaptureStreamTest, APartOfAProcessKilledWhileRecordingLosesLittle)
+{
+    // Killed just before a key frame would have come, where a part cut only at key frames loses
+    // most; a muted output sends no sound, which must not hold the picture back.
+    for (const bool idle : {false, true}) {
+        SCOPED_TRACE(idle ? "idle output" : "sound playing");
+        std::optional<IdleOutput> muted;
+        if (idle)
+            muted.emplace();
+        const fs::path path = part(idle ? "killed-idle.mp4" : "killed.mp4");
+        QProcess helper;
+        helper.start(QStringLiteral(CAPTURE_CRASH_HELPER), {QString::fromStdString(path.string())});
+        ASSERT_TRUE(helper.waitForReadyRead(15000)) << helper.readAllStandardError().toStdString();
+        QElapsedTimer recording;
+        recording.start();
+        ASSERT_EQ(helper.readLine().trimmed(), "recording");
+        QTest::qWait(1900);
+        helper.kill();
+        const double elapsed = recording.elapsed() / 1000.0;
+        helper.waitForFinished();
+
+        const auto info = media::probe(path);
+        EXPECT_TRUE(info.playable);
+        EXPECT_GE(info.duration, elapsed - 0.75) << "everything up to the last tenth of a second or so";
+        EXPECT_EQ(info.videoSize(), QSize(640, 400));
+        EXPECT_EQ(
+            fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 namespace {
@@ -311,20 +334,58 @@ private:
 
 } // namespace
 
-TEST_F(CaptureStreamTest, AStartWithoutItsSoundEndsTheAttachedOutputsAndLeavesNoPart)
+TEST_F(CaptureStreamTest, WithoutASoundServerThePictureIsRecordedWithSilentTracks)
 {
     StreamConfiguration config = plainConfig({320, 200});
     config.capturesAudio = true;
+    config.captureMicrophone = true;
     CaptureStream stream(primaryDisplayFilter(), config);
     auto out = output(part("unheard.mp4"));
     stream.addRecordingOutput(*out);
     {
         const UnreachableSoundServer server(m_folder.filePath(QStringLiteral("no-server")));
-        EXPECT_EQ(finish(*out, [&] { EXPECT_THROW(await(stream.startCapture()), CaptureError); }),
-            QStringLiteral("Nothing was recorded."));
+        await(stream.startCapture());
     }
-    EXPECT_FALSE(fs::exists(out->path()));
-    EXPECT_TRUE(out->waitUntilWritten(std::chrono::seconds(0)));
+    EXPECT_TRUE(stream.soundProblem().contains(QStringLiteral("Connection refused")))
+        << stream.soundProblem().toStdString();
+    QTest::qWait(1000);
+    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+
+    const auto info = media::probe(out->path());
+    EXPECT_TRUE(info.playable);
+    EXPECT_NEAR(info.duration, 1.0, 0.2);
+    ASSERT_EQ(info.count(media::MediaType::audio), 2) << "the tracks every part of the recording has";
+    const auto system = media::readAudio(out->path(), 0);
+    EXPECT_NEAR(double(system.size()) / 48000, info.duration, 0.05);
+    EXPECT_TRUE(std::all_of(system.begin(), system.end(), [](float v) { return v == 0.0f; }));
+}
+
+TEST_F(CaptureStreamTest, ThePictureStartsAtOnceAndSoundThatComesLaterIsPlacedAtItsTime)
+{
+    StreamConfiguration config = plainConfig({320, 200});
+    config.capturesAudio = true;
+    CaptureStream stream(primaryDisplayFilter(), config);
+    auto out = output(part("late-sound.mp4"));
+    stream.addRecordingOutput(*out);
+    QElapsedTimer started;
+    {
+        std::optional<IdleOutput> idle(std::in_place);
+        started.start();
+        await(stream.startCapture());
+        QTest::qWait(int(std::max<qint64>(0, 1000 - started.elapsed())));
+        idle.reset();
+        TonePlayer tone(1000);
+        QTest::qWait(1500);
+        EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+    }
+
+    const auto system = media::readAudio(out->path(), 0);
+    ASSERT_GT(system.size(), size_t(2 * 48000));
+    const auto seconds = [&](double from, double to) {
+        return std::span(system).subspan(size_t(from * 48000), size_t((to - from) * 48000));
+    };
+    EXPECT_LT(fixtures::toneLevel(seconds(0.0, 0.8), 48000, 1000), 0.1) << "silence before the sound";
+    EXPECT_GT(fixtures::toneLevel(seconds(1.4, 2.0), 48000, 1000), 0.5) << "the sound at its time";
 }
 
 TEST_F(CaptureStreamTest, AFullDiskStopsTheStreamAtOnceAndThePartKeepsWhatItHolds)
