@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <sys/mount.h>
 
 using namespace capture;
@@ -406,4 +407,54 @@ TEST_F(CaptureStreamTest, AFullDiskStopsTheStreamAtOnceAndThePartKeepsWhatItHold
     EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), reason);
     EXPECT_TRUE(out->waitUntilWritten(std::chrono::seconds(0)));
     EXPECT_TRUE(fs::exists(out->path())) << "what was written stays";
+}
+
+namespace {
+
+// What the ffmpeg command line says while it decodes every packet of `movie`: empty when all is well.
+QString decodingErrors(const fs::path& movie)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        {"-v", "error", "-i", QString::fromStdString(movie.string()), "-f", "null", "-"});
+    if (!ffmpeg.waitForFinished(60000))
+        return QStringLiteral("ffmpeg did not finish");
+    return QString::fromUtf8(ffmpeg.readAllStandardError()).trimmed();
+}
+
+} // namespace
+
+TEST_F(CaptureStreamTest, APartOnADiskThatFillsEndsWithItsLastWholePacketAndItsJoinDecodesCleanly)
+{
+    const SmallDisk disk(part("small"), 40 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    StreamConfiguration config = plainConfig(displayPixels());
+    config.capturesAudio = true;
+    CaptureStream stream(primaryDisplayFilter(), config);
+    QSignalSpy stopped(&stream, &CaptureStream::stopped);
+    auto out = output(part("small") / "full.mp4");
+    stream.addRecordingOutput(*out);
+    {
+        // Colours changing every frame, so that the part fills the disk in a fragment's middle.
+        const auto window = showSolid(Qt::magenta, QRect(100, 100, 900, 600), WindowKind::managed);
+        int hue = 0;
+        QTimer flicker;
+        QObject::connect(&flicker, &QTimer::timeout, window.get(), [&] {
+            QPalette palette = window->palette();
+            palette.setColor(QPalette::Window, QColor::fromHsv((hue += 37) % 360, 255, 255));
+            window->setPalette(palette);
+        });
+        flicker.start(15);
+        await(stream.startCapture());
+        ASSERT_TRUE(stopped.wait(15000)) << "the stream reports the failed write";
+    }
+    EXPECT_FALSE(finish(*out, [&] { await(stream.stopCapture()); }).isEmpty());
+
+    const auto info = media::probe(out->path());
+    EXPECT_TRUE(info.playable);
+    EXPECT_GT(info.duration, 0.0);
+    EXPECT_EQ(decodingErrors(out->path()).toStdString(), "");
+    const fs::path joined = media::join({out->path()}, {part(""), "joined", "mp4"});
+    EXPECT_EQ(decodingErrors(joined).toStdString(), "");
 }
