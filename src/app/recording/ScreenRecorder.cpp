@@ -314,6 +314,9 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
         co_return false;
     }
 
+    // A sound server that is not there leaves the tracks silent; the picture is recorded all the same.
+    if (!started->stream->soundProblem().isEmpty())
+        Notice::shared().show(QStringLiteral("Recording without sound."));
     m_stream = std::move(started->stream);
     m_output = std::move(started->output);
     m_segments.clear();

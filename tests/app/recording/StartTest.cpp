@@ -218,3 +218,26 @@ TEST_F(RecorderTest, CommandsOutsideTheirPhaseDoNothing)
     EXPECT_FALSE(recorder().last().has_value());
     EXPECT_TRUE(movies().empty());
 }
+
+TEST_F(RecorderTest, WithoutASoundServerThePictureIsRecordedAndANoticeSaysSo)
+{
+    recorder().updateOptions([](RecordingOptions& options) { options.systemAudio = true; });
+    const QByteArray before = qgetenv("PULSE_SERVER");
+    const bool had = qEnvironmentVariableIsSet("PULSE_SERVER");
+    qputenv("PULSE_SERVER", ("unix:" + m_folder.filePath(QStringLiteral("no-server"))).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (had)
+            qputenv("PULSE_SERVER", before);
+        else
+            qunsetenv("PULSE_SERVER");
+    });
+
+    ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::screen, std::nullopt))));
+    EXPECT_EQ(noticeText(), "Recording without sound.");
+    QTest::qWait(500);
+    stopAndWaitForSave();
+    ASSERT_EQ(movies().size(), 1u);
+    const auto info = media::probe(movies().front());
+    EXPECT_TRUE(info.playable);
+    EXPECT_GT(info.duration, 0.3);
+}
