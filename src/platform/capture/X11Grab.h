@@ -9,6 +9,7 @@
 #include "platform/x11/TopLevels.h"
 
 #include <memory>
+#include <optional>
 #include <QRect>
 #include <set>
 #include <vector>
@@ -19,7 +20,7 @@ struct StreamConfiguration;
 
 // What every X11 grabber shares: its own connection, the event loop that follows the windows and
 // displays, the frame pool and the pointer. Subclasses read the pixels of one frame. Frames have the
-// size of what they show; the movie writer scales them to the movie's size where that differs.
+// size of what they show; the movie writer fits them into the movie where that differs.
 class X11Grab : public FrameSource {
 public:
     ~X11Grab() override;
@@ -59,8 +60,12 @@ protected:
 
 private:
     void followWindows();
-    bool displayPresent();
+    // Display captures: takes the display's frame on the root; false when it is gone.
+    bool followDisplay();
+    void showDisplayAt(QRect frame);
     QSize m_outputSize;
+    std::optional<QRect> m_area; // area captures: the part of the display, from its top-left
+    QRect m_displayFrame;
     int m_poolCapacity;
     bool m_dirty = true;
     bool m_gone = false;

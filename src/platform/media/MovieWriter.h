@@ -78,8 +78,9 @@ public:
 
     const MovieSettings& settings() const;
 
-    // Adds a frame shown from slot `index` (in frames from the start) on, scaled to the movie's
-    // size. A frame whose slot is not after the last written one is dropped: returns false.
+    // Adds a frame shown from slot `index` (in frames from the start) on, scaled to fit the
+    // movie's frame and centred on black where its shape differs. A frame whose slot is not after the last
+    // written one is dropped: returns false.
     bool writeVideo(const Picture& picture, std::int64_t index);
     // The same at a time from the start, rounded to the nearest slot.
     bool writeVideo(const Picture& picture, std::chrono::microseconds time);

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -457,4 +458,42 @@ TEST_F(CaptureStreamTest, APartOnADiskThatFillsEndsWithItsLastWholePacketAndItsJ
     EXPECT_EQ(decodingErrors(out->path()).toStdString(), "");
     const fs::path joined = media::join({out->path()}, {part(""), "joined", "mp4"});
     EXPECT_EQ(decodingErrors(joined).toStdString(), "");
+}
+
+TEST_F(CaptureStreamTest, ADisplayWhoseModeChangesGoesOnLiveFittedIntoTheMovie)
+{
+    const auto xrandr = [](const QStringList& arguments) {
+        return QProcess::execute(QStringLiteral("xrandr"), arguments) == 0;
+    };
+    const bool added = xrandr({"--newmode", "1024x768", "0", "1024", "0", "0", "0", "768", "0", "0", "0"})
+        && xrandr({"--addmode", "screen", "1024x768"});
+    const auto restore = qScopeGuard([&] {
+        xrandr({"--output", "screen", "--mode", "1440x900"});
+        xrandr({"--delmode", "screen", "1024x768"});
+        xrandr({"--rmmode", "1024x768"});
+    });
+    if (!added)
+        GTEST_SKIP() << "the X server takes no new mode";
+    CaptureStream stream(primaryDisplayFilter(), plainConfig(displayPixels()));
+    QSignalSpy stopped(&stream, &CaptureStream::stopped);
+    auto out = output(part("smaller.mp4"));
+    stream.addRecordingOutput(*out);
+    await(stream.startCapture());
+    QTest::qWait(300);
+    ASSERT_TRUE(xrandr({"--output", "screen", "--mode", "1024x768"}));
+    // Shown after the change: a picture that froze at the change would not have it.
+    const auto window = showSolid(QColor(30, 200, 30), QRect(600, 400, 300, 200), WindowKind::overlay, true);
+    QTest::qWait(1200);
+    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+    EXPECT_TRUE(stopped.isEmpty());
+
+    const auto info = media::probe(out->path());
+    EXPECT_EQ(info.videoSize(), QSize(1440, 900));
+    const auto picture = media::frameAt(out->path(), info.duration - 0.2);
+    ASSERT_TRUE(picture);
+    // 1024×768 fitted into 1440×900 is 1200×900, 120 pixels in.
+    const auto at = [](int x, int y) { return QPoint(120 + x * 1200 / 1024, y * 900 / 768); };
+    EXPECT_TRUE(near(picture->pixelColor(at(750, 500)), QColor(30, 200, 30))) << "the live screen";
+    EXPECT_TRUE(near(picture->pixelColor(40, 450), Qt::black)) << "beside the picture";
+    EXPECT_TRUE(near(picture->pixelColor(1400, 450), Qt::black));
 }
