@@ -35,7 +35,8 @@ constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min();
 // source's first samples then follow, their first 43 ms let go.
 constexpr int64_t kLeadSilence = 2 * 1024;
 // How far a track may fall behind the picture before silence fills it (an idle output sends
-// nothing): longer than a running source's delay, so that no sample it sends is taken for a late one.
+// nothing), at least: longer than its source's delay, so that no sample it sends is taken for a late
+// one.
 // A source's first samples can come a second or two late, stamped with the time they were taken,
 // so a track is filled only once its source has sent something.
 constexpr int64_t kSoundLag = AudioCapture::kRate / 2;
@@ -233,13 +234,17 @@ struct CaptureStream::Engine {
     // Under `mutex`: keeps the sound tracks of `a` close behind its picture at `slot`.
     void fillSilence(Attached& a, int64_t slot)
     {
-        const int64_t behind = (slot - a.firstSlot + 1) * AudioCapture::kRate / config.fps - kSoundLag;
+        const int64_t shown = (slot - a.firstSlot + 1) * AudioCapture::kRate / config.fps;
         for (size_t track = 0; track < audio.size(); ++track) {
-            const bool heard = audio[track] && audio[track]->started();
+            const AudioCapture* source = audio[track].get();
+            const bool heard = source && source->started();
+            const int64_t lag = heard ? std::max(kSoundLag,
+                                    (source->latencyNs() + kDrainMarginNs) * AudioCapture::kRate / kSecondNs)
+                                      : kSoundLag;
             if (slot == a.firstSlot && !heard)
                 a.writer->pushAudio(int(track), {}, kLeadSilence);
-            else if (behind > 0 && (heard || !audio[track]))
-                a.writer->pushAudio(int(track), {}, behind);
+            else if (shown > lag && (heard || !source))
+                a.writer->pushAudio(int(track), {}, shown - lag);
         }
     }
 
@@ -278,9 +283,10 @@ struct CaptureStream::Engine {
         std::erase_if(outputs, [&](Attached& a) {
             if (a.endSlot < 0)
                 return false;
+            // A source that is not open (refused, or not yet started) has nothing to wait for.
             bool complete = true;
             for (size_t track = 0; track < a.audioDone.size(); ++track)
-                complete = complete && (a.audioDone[track] || !audio[track]);
+                complete = complete && (a.audioDone[track] || track >= audio.size() || !audio[track]);
             if (!complete && nowNs < a.deadlineNs)
                 return false;
             a.writer->end(a.endSlot - a.firstSlot);
