@@ -86,6 +86,8 @@ void X11Grab::showDisplayAt(QRect frame)
     m_displayFrame = frame;
     const QRect source = m_area ? m_area->translated(frame.topLeft()).intersected(frame) : frame;
     m_source = cutToOutput(source, m_outputSize);
+    m_dirty = true; // what covers the frame is taken again for the new part of the root
+    sourceChanged();
 }
 
 X11Grab::~X11Grab() = default;

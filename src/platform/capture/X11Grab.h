@@ -39,6 +39,8 @@ protected:
     virtual void windowsChanged(const std::vector<x11::TopLevel>& tops) { (void)tops; }
     // An event the base does not handle itself.
     virtual void event(const xcb_generic_event_t* event) { (void)event; }
+    // The part of the root the frames show has moved or changed its size (a display's new mode).
+    virtual void sourceChanged() { }
 
     // Reads `source` (drawable coordinates) of a drawable covering `bounds` into `into`; what lies
     // outside `bounds` is black.

@@ -465,35 +465,64 @@ TEST_F(CaptureStreamTest, ADisplayWhoseModeChangesGoesOnLiveFittedIntoTheMovie)
     const auto xrandr = [](const QStringList& arguments) {
         return QProcess::execute(QStringLiteral("xrandr"), arguments) == 0;
     };
+    const auto mode = [&](const QString& size) {
+        return xrandr({"--output", "screen", "--mode", size})
+            && QTest::qWaitFor(
+                [&] {
+                    return QGuiApplication::primaryScreen()->size().width()
+                        == size.section(QLatin1Char('x'), 0, 0).toInt();
+                },
+                5000);
+    };
     const bool added = xrandr({"--newmode", "1024x768", "0", "1024", "0", "0", "0", "768", "0", "0", "0"})
         && xrandr({"--addmode", "screen", "1024x768"});
     const auto restore = qScopeGuard([&] {
-        xrandr({"--output", "screen", "--mode", "1440x900"});
+        mode(QStringLiteral("1440x900"));
         xrandr({"--delmode", "screen", "1024x768"});
         xrandr({"--rmmode", "1024x768"});
     });
     if (!added)
         GTEST_SKIP() << "the X server takes no new mode";
-    CaptureStream stream(primaryDisplayFilter(), plainConfig(displayPixels()));
-    QSignalSpy stopped(&stream, &CaptureStream::stopped);
-    auto out = output(part("smaller.mp4"));
-    stream.addRecordingOutput(*out);
-    await(stream.startCapture());
-    QTest::qWait(300);
-    ASSERT_TRUE(xrandr({"--output", "screen", "--mode", "1024x768"}));
-    // Shown after the change: a picture that froze at the change would not have it.
-    const auto window = showSolid(QColor(30, 200, 30), QRect(600, 400, 300, 200), WindowKind::overlay, true);
-    QTest::qWait(1200);
-    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
-    EXPECT_TRUE(stopped.isEmpty());
 
-    const auto info = media::probe(out->path());
-    EXPECT_EQ(info.videoSize(), QSize(1440, 900));
-    const auto picture = media::frameAt(out->path(), info.duration - 0.2);
-    ASSERT_TRUE(picture);
-    // 1024×768 fitted into 1440×900 is 1200×900, 120 pixels in.
-    const auto at = [](int x, int y) { return QPoint(120 + x * 1200 / 1024, y * 900 / 768); };
-    EXPECT_TRUE(near(picture->pixelColor(at(750, 500)), QColor(30, 200, 30))) << "the live screen";
-    EXPECT_TRUE(near(picture->pixelColor(40, 450), Qt::black)) << "beside the picture";
-    EXPECT_TRUE(near(picture->pixelColor(1400, 450), Qt::black));
+    struct Case {
+        QString from;
+        QString to;
+        QSize movie;
+        QRect fitted; // where the new screen lands in the movie
+        QPoint beside; // a point of the movie outside it
+    };
+    for (const Case& change : {Case {"1440x900", "1024x768", {1440, 900}, {120, 0, 1200, 900}, {40, 450}},
+             Case {"1024x768", "1440x900", {1024, 768}, {0, 64, 1024, 640}, {512, 20}}}) {
+        SCOPED_TRACE((change.from + " to " + change.to).toStdString());
+        ASSERT_TRUE(mode(change.from));
+        CaptureStream stream(primaryDisplayFilter(), plainConfig(change.movie));
+        QSignalSpy stopped(&stream, &CaptureStream::stopped);
+        auto out = output(part(change.to.toStdString() + ".mp4"));
+        stream.addRecordingOutput(*out);
+        await(stream.startCapture());
+        QTest::qWait(300);
+        ASSERT_TRUE(mode(change.to));
+        // Shown after the change: a picture that froze at the change would not have it. The panel
+        // left out of the recording lies over it.
+        const auto window
+            = showSolid(QColor(30, 200, 30), QRect(600, 400, 300, 200), WindowKind::overlay, true);
+        const auto panel = showSolid(Qt::magenta, QRect(650, 420, 60, 60), WindowKind::overlay, false);
+        QTest::qWait(1200);
+        EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+        EXPECT_TRUE(stopped.isEmpty());
+
+        const auto info = media::probe(out->path());
+        EXPECT_EQ(info.videoSize(), change.movie);
+        const auto picture = media::frameAt(out->path(), info.duration - 0.2);
+        ASSERT_TRUE(picture);
+        const QSize screen(change.to.section(QLatin1Char('x'), 0, 0).toInt(),
+            change.to.section(QLatin1Char('x'), 1, 1).toInt());
+        const auto at = [&](int x, int y) {
+            return QPoint(change.fitted.x() + x * change.fitted.width() / screen.width(),
+                change.fitted.y() + y * change.fitted.height() / screen.height());
+        };
+        EXPECT_TRUE(near(picture->pixelColor(at(800, 550)), QColor(30, 200, 30))) << "the live screen";
+        EXPECT_TRUE(near(picture->pixelColor(at(680, 450)), QColor(30, 200, 30))) << "under the panel";
+        EXPECT_TRUE(near(picture->pixelColor(change.beside), Qt::black)) << "beside the picture";
+    }
 }
