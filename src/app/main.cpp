@@ -29,6 +29,8 @@ int main(int argc, char* argv[])
     SnapshotRun::install();
     // Logging out ends the program as Quit does, so a running recording is saved.
     desktop::onTerminationSignal(&App::terminate);
+    // A display that goes away ends the program at once; the recording is saved all the same.
+    ScreenRecorder::saveOnExit();
     QTimer::singleShot(0, &app, &AppDelegate::applicationDidFinishLaunching);
     quillcast.show();
     const int status = app.exec();

@@ -48,14 +48,17 @@ std::optional<Part> measured(const fs::path& file)
     }
 }
 
+std::string shownName(const fs::path& folder)
+{
+    return (folder.has_filename() ? folder.filename() : folder.parent_path().filename()).string();
+}
+
 void createFolder(const fs::path& folder)
 {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) {
-        const fs::path name = folder.has_filename() ? folder.filename() : folder.parent_path().filename();
-        throw media::systemError("Can’t create the folder “" + name.string() + "”", error.value());
-    }
+    if (error)
+        throw media::systemError("Can’t create the folder “" + shownName(folder) + "”", error.value());
 }
 
 } // namespace
@@ -80,11 +83,19 @@ Recording save(
         files.push_back(part.file);
     }
 
-    createFolder(folder);
     const media::Destination destination {folder, RecordingName::base(date), "mp4"};
-    // Even a single part is copied through the joiner: parts are fragmented, and
-    // the saved movie is a plain MP4 with its index at the front.
-    recording.url = media::join(files, destination);
+    try {
+        createFolder(folder);
+        // Even a single part is copied through the joiner: parts are fragmented, and
+        // the saved movie is a plain MP4 with its index at the front.
+        recording.url = media::join(files, destination);
+    } catch (const media::MediaError& error) {
+        // The movie is named as the user would have found it, never by the file it was
+        // written to first; and the parts stay, where the user can save them by hand.
+        throw media::MediaError("Can’t save “" + destination.base + ".mp4” in “" + shownName(folder)
+            + "”: " + error.reason() + ". The recording’s parts are kept in “"
+            + files.front().parent_path().string() + "”.");
+    }
     for (const fs::path& file : files) {
         std::error_code ignored;
         fs::remove(file, ignored);

@@ -44,6 +44,7 @@ namespace {
 constexpr auto kOutputWait = 5s;
 // How long the application's end may wait for the last recording to be saved.
 constexpr auto kQuitWait = 30s;
+constexpr auto kPartWait = 30s; // a stuck writer does not hold the save
 constexpr int kQueueDepth = 6;
 constexpr int kDefaultFps = 30;
 constexpr std::int64_t kMaxFps = 240;
@@ -320,6 +321,9 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
         co_return false;
     }
 
+    // A sound server that is not there leaves the tracks silent; the picture is recorded all the same.
+    if (!started->stream->soundProblem().isEmpty())
+        Notice::shared().show(QStringLiteral("Recording without sound."));
     m_stream = std::move(started->stream);
     m_output = std::move(started->output);
     m_segments.clear();
@@ -450,18 +454,11 @@ QCoro::Task<> ScreenRecorder::finish()
         writing.push_back(output.get());
     const std::vector<std::filesystem::path> parts = std::exchange(m_segments, {});
 
-    std::filesystem::path folder;
-    if (const std::optional<std::filesystem::path> testFolder = Store::testFolder())
-        folder = *testFolder;
-    else if (m_options.folderPath && !m_options.folderPath->empty())
-        folder = *m_options.folderPath;
-    else
-        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+    const std::filesystem::path folder = saveFolder();
 
     using Saved = std::variant<Recording, QString>;
     // Made outside the co_await: GCC 12 destroys the temporaries of an awaited expression twice.
     const auto save = [parts, folder, writing]() -> Saved {
-        constexpr auto kPartWait = std::chrono::seconds(30); // a stuck writer does not hold the save
         for (const capture::RecordingOutput* output : writing) {
             if (!output->waitUntilWritten(kPartWait))
                 qWarning("A part was still being written when the recording was saved.");
@@ -483,6 +480,47 @@ QCoro::Task<> ScreenRecorder::finish()
         Notice::shared().show(QStringLiteral("Couldn’t save the recording. ") + std::get<QString>(saved));
     }
     setPhase(Phase::idle);
+}
+
+std::filesystem::path ScreenRecorder::saveFolder() const
+{
+    if (const std::optional<std::filesystem::path> testFolder = Store::testFolder())
+        return *testFolder;
+    if (m_options.folderPath && !m_options.folderPath->empty())
+        return *m_options.folderPath;
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+}
+
+void ScreenRecorder::saveOnExit()
+{
+    std::atexit([] { shared().saveNow(); });
+}
+
+void ScreenRecorder::saveNow()
+{
+    if (m_phase != Phase::recording && m_phase != Phase::paused && m_phase != Phase::finishing)
+        return;
+    // Nothing here emits a signal or touches a window: the display may be gone.
+    if (m_output) {
+        m_segments.push_back(m_output->path());
+        m_pending.push_back(std::move(m_output));
+    }
+    m_stream.reset(); // stops the capture, which ends its outputs, and waits for its threads
+    for (const std::unique_ptr<capture::RecordingOutput>& output : m_pending) {
+        if (!output->waitUntilWritten(kPartWait))
+            qWarning("A part was still being written when the recording was saved.");
+    }
+    // A save in progress owns the parts; it ran to its end when the thread pool closed.
+    const std::vector<std::filesystem::path> parts = std::exchange(m_segments, {});
+    if (parts.empty())
+        return;
+    try {
+        const Recording recording
+            = RecordingFiles::save(parts, saveFolder(), std::chrono::system_clock::now());
+        qInfo("The recording was saved as %s.", recording.url.c_str());
+    } catch (const std::exception& error) {
+        qWarning("The recording could not be saved: %s", error.what());
+    }
 }
 
 QCoro::Task<> ScreenRecorder::waitForFinish(OutputId id)

@@ -88,6 +88,9 @@ public:
     // For the application's last moments: stops, and serves the event loop until
     // a running recording is saved (or a bounded wait ran out).
     void finishBeforeQuit();
+    // Makes an end of the process by exit() (the display connection broke: the platform plugin
+    // then exits) save a recording that runs, without the event loop and without the display.
+    static void saveOnExit();
 
 signals:
     void phaseChanged();
@@ -95,6 +98,10 @@ signals:
     void lastChanged();
 
 private:
+    // At exit(): ends the capture, waits for the part files and saves them, on this thread.
+    void saveNow();
+    std::filesystem::path saveFolder() const;
+
     // What the stream builder hands back: a running stream with its first part.
     struct Started {
         std::unique_ptr<capture::CaptureStream> stream;

@@ -29,9 +29,17 @@ constexpr int64_t kSecondNs = 1'000'000'000;
 constexpr int64_t kDrainMarginNs = 300'000'000;
 constexpr int64_t kDrainMaxNs = 4 * kSecondNs;
 constexpr auto kFirstFrameWait = std::chrono::seconds(5);
-// How long the start waits for the first sound; PulseAudio may take a second or two.
-constexpr auto kFirstSoundWait = std::chrono::seconds(3);
 constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min();
+// A part's file shows nothing until every track has a first packet. A track whose source has sent
+// nothing yet begins with this much silence, what the AAC encoder needs for its first packet; the
+// source's first samples then follow, their first 43 ms let go.
+constexpr int64_t kLeadSilence = 2 * 1024;
+// How far a track may fall behind the picture before silence fills it (an idle output sends
+// nothing), at least: longer than its source's delay, so that no sample it sends is taken for a late
+// one.
+// A source's first samples can come a second or two late, stamped with the time they were taken,
+// so a track is filled only once its source has sent something.
+constexpr int64_t kSoundLag = AudioCapture::kRate / 2;
 constexpr char kSystemAudioSource[] = "@DEFAULT_MONITOR@";
 
 std::atomic<CaptureStream::Id> nextStreamId {1};
@@ -114,40 +122,37 @@ struct CaptureStream::Engine {
         try {
             source = makeFrameSource(filter, config);
             excludes = source->excludesWindows();
-            if (config.capturesAudio)
-                openAudio(kSystemAudioSource, "System audio");
-            if (config.captureMicrophone) {
-                QString device; // the server's default source
-                if (!config.microphoneId.isEmpty()) {
-                    if (auto server = queryAudioServer())
-                        device = server->microphone(config.microphoneId).value_or(QString());
-                }
-                openAudio(device, "Microphone");
-            }
         } catch (...) {
-            std::vector<std::unique_ptr<AudioCapture>> closing;
             {
                 const std::lock_guard lock(mutex);
-                closing.swap(audio);
                 // The outputs attached before the start end empty, which removes their files.
                 for (Attached& a : outputs)
                     a.writer->end(0);
                 outputs.clear();
                 state = State::stopped;
             }
-            closing.clear();
             source.reset();
             throw;
         }
-        // The first frame waits for the sound, so that every part has it from its first frame on.
-        const auto soundDeadline = std::chrono::steady_clock::now() + kFirstSoundWait;
-        while (!std::all_of(audio.begin(), audio.end(), [](const auto& a) { return a->started(); })
-            && std::chrono::steady_clock::now() < soundDeadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The picture starts at once. The sound joins it on the same clock when the server sends
+        // its first samples (an idle output sends none); the tracks are silent until then.
         std::unique_lock lock(mutex);
         t0Ns = monotonicNs();
         state = State::running;
+        audio.resize(trackCount());
         video = std::thread([this] { runVideo(); });
+        lock.unlock();
+        if (config.capturesAudio)
+            openAudio(0, kSystemAudioSource, "System audio");
+        if (config.captureMicrophone) {
+            QString device; // the server's default source
+            if (!config.microphoneId.isEmpty()) {
+                if (auto server = queryAudioServer())
+                    device = server->microphone(config.microphoneId).value_or(QString());
+            }
+            openAudio(trackCount() - 1, device, "Microphone");
+        }
+        lock.lock();
         changed.wait_for(lock, kFirstFrameWait, [&] { return firstFrame || !stopReason.isEmpty(); });
         if (!firstFrame) {
             const QString reason
@@ -158,14 +163,21 @@ struct CaptureStream::Engine {
         }
     }
 
-    void openAudio(const QString& device, const char* name)
+    // A source the server refuses leaves its track silent: the picture is recorded all the same.
+    void openAudio(size_t track, const QString& device, const char* name)
     {
-        const int track = int(audio.size());
-        auto capture = std::make_unique<AudioCapture>(
-            device, name, [this, track](const AudioCapture::Block& block) { deliverAudio(track, block); },
-            [this] { report(QStringLiteral("The sound server stopped.")); });
-        const std::lock_guard lock(mutex);
-        audio.push_back(std::move(capture));
+        try {
+            auto capture = std::make_unique<AudioCapture>(
+                device, name,
+                [this, track](const AudioCapture::Block& block) { deliverAudio(int(track), block); },
+                [this] { report(QStringLiteral("The sound server stopped.")); });
+            const std::lock_guard lock(mutex);
+            audio[track] = std::move(capture);
+        } catch (const CaptureError& error) {
+            const std::lock_guard lock(mutex);
+            if (soundProblem.isEmpty())
+                soundProblem = QString::fromUtf8(error.what());
+        }
     }
 
     void runVideo()
@@ -210,11 +222,30 @@ struct CaptureStream::Engine {
     void deliverVideo(const FramePtr& frame, int64_t slot)
     {
         for (Attached& a : outputs) {
-            if (a.endSlot < 0 && slot >= a.firstSlot && !a.writer->pushVideo(frame, slot - a.firstSlot)
-                && stats.dropped++ == 0)
+            if (a.endSlot >= 0 || slot < a.firstSlot)
+                continue;
+            if (!a.writer->pushVideo(frame, slot - a.firstSlot) && stats.dropped++ == 0)
                 qWarning("The video encoder cannot keep up; frames are dropped.");
+            fillSilence(a, slot);
         }
         nextSlot = slot + 1;
+    }
+
+    // Under `mutex`: keeps the sound tracks of `a` close behind its picture at `slot`.
+    void fillSilence(Attached& a, int64_t slot)
+    {
+        const int64_t shown = (slot - a.firstSlot + 1) * AudioCapture::kRate / config.fps;
+        for (size_t track = 0; track < audio.size(); ++track) {
+            const AudioCapture* source = audio[track].get();
+            const bool heard = source && source->started();
+            const int64_t lag = heard ? std::max(kSoundLag,
+                                    (source->latencyNs() + kDrainMarginNs) * AudioCapture::kRate / kSecondNs)
+                                      : kSoundLag;
+            if (slot == a.firstSlot && !heard)
+                a.writer->pushAudio(int(track), {}, kLeadSilence);
+            else if (shown > lag && (heard || !source))
+                a.writer->pushAudio(int(track), {}, shown - lag);
+        }
     }
 
     void deliverAudio(int track, const AudioCapture::Block& block)
@@ -252,8 +283,10 @@ struct CaptureStream::Engine {
         std::erase_if(outputs, [&](Attached& a) {
             if (a.endSlot < 0)
                 return false;
-            const bool complete
-                = std::all_of(a.audioDone.begin(), a.audioDone.end(), [](bool done) { return done; });
+            // A source that is not open (refused, or not yet started) has nothing to wait for.
+            bool complete = true;
+            for (size_t track = 0; track < a.audioDone.size(); ++track)
+                complete = complete && (a.audioDone[track] || track >= audio.size() || !audio[track]);
             if (!complete && nowNs < a.deadlineNs)
                 return false;
             a.writer->end(a.endSlot - a.firstSlot);
@@ -265,8 +298,10 @@ struct CaptureStream::Engine {
     void detach(Attached& a, int64_t nowNs)
     {
         int64_t latency = 0;
-        for (const auto& source : audio)
-            latency = std::max(latency, source->latencyNs());
+        for (const auto& source : audio) {
+            if (source)
+                latency = std::max(latency, source->latencyNs());
+        }
         a.endSlot = std::max(nextSlot, a.firstSlot);
         a.deadlineNs = nowNs + std::min(latency + kDrainMarginNs, kDrainMaxNs);
     }
@@ -316,7 +351,8 @@ struct CaptureStream::Engine {
         }
         reap(now);
         // The sound sources run on until the parts have their last samples.
-        while (!outputs.empty() && !audio.empty()) {
+        while (!outputs.empty()
+            && std::any_of(audio.begin(), audio.end(), [](const auto& a) { return a != nullptr; })) {
             changed.wait_for(lock, std::chrono::milliseconds(10));
             reap(monotonicNs());
         }
@@ -350,7 +386,9 @@ struct CaptureStream::Engine {
     bool firstFrame = false;
     QString stopReason;
     std::vector<Attached> outputs;
-    std::vector<std::unique_ptr<AudioCapture>> audio; // in track order: system audio, microphone
+    // Per track (system audio, microphone): null where the server refused the source.
+    std::vector<std::unique_ptr<AudioCapture>> audio;
+    QString soundProblem; // why a source was refused
     Statistics stats;
 };
 
@@ -383,6 +421,12 @@ const StreamConfiguration& CaptureStream::configuration() const
 bool CaptureStream::excludesWindows() const
 {
     return m_engine->excludes;
+}
+
+QString CaptureStream::soundProblem() const
+{
+    const std::lock_guard lock(m_engine->mutex);
+    return m_engine->soundProblem;
 }
 
 CaptureStream::Statistics CaptureStream::statistics() const

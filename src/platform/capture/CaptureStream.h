@@ -45,10 +45,13 @@ public:
     bool excludesWindows() const;
     Statistics statistics() const;
 
-    // Opens the display and the sound sources and takes the first frame, on a worker thread. The future
-    // fails with CaptureError. Sound sources start before the first frame; what they record before it
-    // is let go.
+    // Opens the display, takes the first frame and opens the sound sources, on a worker thread. The
+    // future fails with CaptureError when the display cannot be recorded. The picture does not wait
+    // for the sound: a track is silent until its source sends its first samples, and stays silent
+    // when the sound server refuses the source (soundProblem() tells why).
     QFuture<void> startCapture();
+    // Once the start has run: why some sound is not recorded, or empty.
+    QString soundProblem() const;
     // Ends every attached output, which then finish their files and report, and joins the capture's
     // threads, on a worker thread. Outputs of a stream that never started report "Nothing was
     // recorded." and leave no file.

@@ -88,16 +88,35 @@ CompositingGrab::CompositingGrab(std::unique_ptr<x11::Connection> connection, co
     xcb_create_gc(c(), m_gc, root(), XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
 
     if (filter.kind == CaptureFilter::Kind::display) {
-        const uint8_t depth = m_x->screen()->root_depth;
-        m_patchPixmap = xcb_generate_id(c());
-        xcb_create_pixmap(c(), depth, m_patchPixmap, root(), m_source.width(), m_source.height());
-        m_patchPicture = xcb_generate_id(c());
-        xcb_render_create_picture(c(), m_patchPicture, m_patchPixmap, m_rootFormat.id, 0, nullptr);
-        m_patchPool = std::make_unique<FramePool>(m_source.width(), m_source.height(), 1);
-        m_patchFrame = m_patchPool->acquire();
+        makePatch();
         setUpBackground();
     }
     xcb_flush(c());
+}
+
+// The scratch pixmap and its frame, of the size of the part of the root the frames show.
+void CompositingGrab::makePatch()
+{
+    m_patchPixmap = xcb_generate_id(c());
+    xcb_create_pixmap(
+        c(), m_x->screen()->root_depth, m_patchPixmap, root(), m_source.width(), m_source.height());
+    m_patchPicture = xcb_generate_id(c());
+    xcb_render_create_picture(c(), m_patchPicture, m_patchPixmap, m_rootFormat.id, 0, nullptr);
+    m_patchPool = std::make_unique<FramePool>(m_source.width(), m_source.height(), 1);
+    m_patchFrame = m_patchPool->acquire();
+}
+
+void CompositingGrab::sourceChanged()
+{
+    // A smaller part of the root fits in the patch as it is.
+    if (!m_patchPool
+        || (m_source.width() <= m_patchPool->width() && m_source.height() <= m_patchPool->height()))
+        return;
+    m_patchFrame.reset();
+    m_reader.forget(m_patchPool->frames());
+    xcb_render_free_picture(c(), m_patchPicture);
+    xcb_free_pixmap(c(), m_patchPixmap);
+    makePatch();
 }
 
 CompositingGrab::~CompositingGrab()

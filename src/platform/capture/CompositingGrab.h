@@ -33,6 +33,7 @@ protected:
     bool read(Frame& into, QRect source) override;
     void windowsChanged(const std::vector<x11::TopLevel>& tops) override;
     void event(const xcb_generic_event_t* event) override;
+    void sourceChanged() override;
 
 private:
     struct Format {
@@ -60,6 +61,7 @@ private:
     void release(Named& named);
     xcb_xfixes_region_t shapeRegion(const x11::TopLevel& t);
     void clearPatch();
+    void makePatch();
     void setUpBackground();
     bool backgroundFromRootPixmap();
     void probeBackground();

@@ -43,6 +43,8 @@ public:
 
     // False when the queue is full: the encoder is behind and the frame is dropped.
     bool pushVideo(FramePtr frame, int64_t slot);
+    // No samples: the track is silent up to `position`, unless it has more already. Samples before
+    // what the track has are let go.
     void pushAudio(int track, std::span<const float> samples, int64_t position);
     // No more input: the part is `length` frame slots long. The file is finished on the writer's thread.
     void end(int64_t length);

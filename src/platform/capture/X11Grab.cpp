@@ -72,16 +72,22 @@ X11Grab::X11Grab(std::unique_ptr<x11::Connection> connection, const CaptureFilte
     }
 
     if (filter.kind == CaptureFilter::Kind::window) {
-        m_source = filter.window.frame;
+        m_source = cutToOutput(filter.window.frame, m_outputSize);
     } else {
-        m_source = filter.display.frame;
-        if (config.sourceRect)
-            m_source = config.sourceRect->translated(filter.display.frame.topLeft());
-        m_source = m_source.intersected(rootRect());
+        m_area = config.sourceRect;
+        showDisplayAt(filter.display.frame.intersected(rootRect()));
         if (m_source.isEmpty())
             throw CaptureError(QStringLiteral("The display is gone."));
     }
-    m_source = cutToOutput(m_source, m_outputSize);
+}
+
+void X11Grab::showDisplayAt(QRect frame)
+{
+    m_displayFrame = frame;
+    const QRect source = m_area ? m_area->translated(frame.topLeft()).intersected(frame) : frame;
+    m_source = cutToOutput(source, m_outputSize);
+    m_dirty = true; // what covers the frame is taken again for the new part of the root
+    sourceChanged();
 }
 
 X11Grab::~X11Grab() = default;
@@ -115,7 +121,7 @@ std::optional<QString> X11Grab::update(int64_t nowNs)
         return QStringLiteral("The connection to the display was lost.");
     if (m_filter.kind == CaptureFilter::Kind::display && nowNs >= m_nextDisplayCheckNs) {
         m_nextDisplayCheckNs = nowNs + kDisplayCheckNs;
-        if (!displayPresent())
+        if (!followDisplay())
             return QStringLiteral("The display is gone.");
     }
     if (m_dirty)
@@ -125,13 +131,20 @@ std::optional<QString> X11Grab::update(int64_t nowNs)
     return std::nullopt;
 }
 
-bool X11Grab::displayPresent()
+bool X11Grab::followDisplay()
 {
     if (m_filter.display.id == XCB_NONE)
         return true;
     const auto monitors = x11::monitors(c(), m_x->screen());
-    return std::any_of(monitors.begin(), monitors.end(),
+    const auto it = std::find_if(monitors.begin(), monitors.end(),
         [&](const x11::Monitor& m) { return m.name == m_filter.display.id; });
+    if (it == monitors.end())
+        return false;
+    // A display whose mode changed goes on at its new size; the writer fits it into the movie.
+    const QRect frame(it->x, it->y, it->width, it->height);
+    if (frame != m_displayFrame)
+        showDisplayAt(frame);
+    return !m_source.isEmpty();
 }
 
 void X11Grab::followWindows()

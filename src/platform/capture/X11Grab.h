@@ -9,6 +9,7 @@
 #include "platform/x11/TopLevels.h"
 
 #include <memory>
+#include <optional>
 #include <QRect>
 #include <set>
 #include <vector>
@@ -19,7 +20,7 @@ struct StreamConfiguration;
 
 // What every X11 grabber shares: its own connection, the event loop that follows the windows and
 // displays, the frame pool and the pointer. Subclasses read the pixels of one frame. Frames have the
-// size of what they show; the movie writer scales them to the movie's size where that differs.
+// size of what they show; the movie writer fits them into the movie where that differs.
 class X11Grab : public FrameSource {
 public:
     ~X11Grab() override;
@@ -38,6 +39,8 @@ protected:
     virtual void windowsChanged(const std::vector<x11::TopLevel>& tops) { (void)tops; }
     // An event the base does not handle itself.
     virtual void event(const xcb_generic_event_t* event) { (void)event; }
+    // The part of the root the frames show has moved or changed its size (a display's new mode).
+    virtual void sourceChanged() { }
 
     // Reads `source` (drawable coordinates) of a drawable covering `bounds` into `into`; what lies
     // outside `bounds` is black.
@@ -59,8 +62,12 @@ protected:
 
 private:
     void followWindows();
-    bool displayPresent();
+    // Display captures: takes the display's frame on the root; false when it is gone.
+    bool followDisplay();
+    void showDisplayAt(QRect frame);
     QSize m_outputSize;
+    std::optional<QRect> m_area; // area captures: the part of the display, from its top-left
+    QRect m_displayFrame;
     int m_poolCapacity;
     bool m_dirty = true;
     bool m_gone = false;

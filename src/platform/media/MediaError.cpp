@@ -20,11 +20,13 @@ std::string describe(int code)
 MediaError::MediaError(const std::string& context, int code)
     : std::runtime_error(context + ": " + describe(code))
     , m_code(code)
+    , m_reason(describe(code))
 {
 }
 
 MediaError::MediaError(const std::string& message)
     : std::runtime_error(message)
+    , m_reason(message)
 {
 }
 

@@ -15,9 +15,13 @@ public:
 
     // The FFmpeg error code, or 0 when the failure has none.
     int code() const { return m_code; }
+    // The library's or the system's message without the context ("No space left on device"), or
+    // the whole message when the failure has no code.
+    const std::string& reason() const { return m_reason; }
 
 private:
     int m_code = 0;
+    std::string m_reason;
 };
 
 // -errno as FFmpeg writes it, for the system calls of the file placement.

@@ -99,7 +99,9 @@ public:
             PacketReader reader(*part.input);
             while (reader.read(packet.get())) {
                 const int target = part.outputs[packet->stream_index];
-                if (target >= 0)
+                // A packet cut short where the part's file ends (its writer died in the middle of
+                // it) would not decode.
+                if (target >= 0 && !(packet->flags & AV_PKT_FLAG_CORRUPT))
                     end = std::max(end,
                         place(*packet, part.input->get()->streams[packet->stream_index], target, cursor,
                             index > 0));

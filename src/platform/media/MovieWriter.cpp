@@ -12,6 +12,12 @@
 
 namespace media {
 
+namespace {
+
+constexpr std::chrono::microseconds kFragmentDuration(100'000);
+
+} // namespace
+
 struct MovieWriter::State {
     State(const std::filesystem::path& path, const MovieSettings& settings)
         : path(path)
@@ -45,16 +51,17 @@ struct MovieWriter::State {
                 std::make_unique<Track<AudioEncoder>>(*output, source, settings.audioBitRate, sink));
         av::Dictionary options;
         // Each fragment goes to the file as soon as it is complete, not when the buffer fills.
-        if (settings.fragmented)
+        if (settings.fragmented) {
             output->get()->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+            // A fragment also ends between key frames, so that a process that dies loses little.
+            options.set("frag_duration", std::to_string(kFragmentDuration.count()));
+        }
         // delay_moov: the index waits for the first fragment, so that it can carry the edit list
         // that hides the AAC priming; without it the muxer shifts every track instead.
         options.set("movflags",
             settings.fragmented ? "frag_keyframe+empty_moov+delay_moov+default_base_moof" : "+faststart");
-        // Key frames are seconds apart: a fragment also ends after half a second without one.
-        if (settings.fragmented)
-            options.set("frag_duration", "500000");
-        output->begin(options);
+        output->begin(
+            options, settings.fragmented ? OutputFile::Order::asWritten : OutputFile::Order::interleaved);
         begun = true;
     }
 
@@ -64,8 +71,11 @@ struct MovieWriter::State {
     // from a producer thread finds its track and is refused.
     void close()
     {
+        const int64_t complete = output ? output->completeBytes() : 0;
         output.reset();
         if (!(settings.fragmented && begun && failure))
+            ::unlink(path.c_str());
+        else if (::truncate(path.c_str(), complete) != 0) // a fragment cut short by the failure
             ::unlink(path.c_str());
     }
 

@@ -39,8 +39,8 @@ struct MovieSettings {
     std::vector<AudioSource> audio; // one AAC track per source, in this order
     int audioBitRate = 128000;
     int rotation = 0; // clockwise degrees a player turns the picture (display matrix); 0, 90, 180, 270
-    // Fragmented MP4: everything up to the last keyframe stays readable if the process dies.
-    // Otherwise a plain MP4 with its index at the front.
+    // Fragmented MP4 in fragments of a tenth of a second: everything up to the last complete
+    // fragment stays readable if the process dies. Otherwise a plain MP4 with its index at the front.
     bool fragmented = false;
 };
 
@@ -69,7 +69,7 @@ struct Picture {
 // The file is created private to the user (0600) and never replaces an existing one. If the
 // writer fails, or is destroyed without a successful finish(), its file is removed; only a
 // fragmented file that fails after its header was written stays, holding its complete
-// fragments (none, if the first one never got out).
+// fragments and nothing of the one it failed in (no fragment, if the first one never got out).
 class MovieWriter {
 public:
     // Creates the file and writes its header. Throws MediaError.
@@ -80,8 +80,9 @@ public:
 
     const MovieSettings& settings() const;
 
-    // Adds a frame shown from slot `index` (in frames from the start) on, scaled to the movie's
-    // size. A frame whose slot is not after the last written one is dropped: returns false.
+    // Adds a frame shown from slot `index` (in frames from the start) on, scaled to fit the
+    // movie's frame and centred on black where its shape differs. A frame whose slot is not after the last
+    // written one is dropped: returns false.
     bool writeVideo(const Picture& picture, std::int64_t index);
     // The same at a time from the start, rounded to the nearest slot.
     bool writeVideo(const Picture& picture, std::chrono::microseconds time);

@@ -54,19 +54,36 @@ AVStream* OutputFile::addCopyOf(const AVStream* model)
     return stream;
 }
 
-void OutputFile::begin(av::Dictionary& options)
+void OutputFile::begin(av::Dictionary& options, Order order)
 {
+    m_order = order;
     av::Dictionary io;
     io.set("protocol_whitelist", "file");
     av::check(
         avio_open2(&m_context->pb, m_context->url, AVIO_FLAG_WRITE, &m_context->interrupt_callback, io.out()),
         context());
     av::check(avformat_write_header(m_context, options.out()), context());
+    noteComplete();
 }
 
 void OutputFile::write(AVPacket* packet)
 {
-    av::check(av_interleaved_write_frame(m_context, packet), context());
+    if (m_order == Order::asWritten)
+        av::check(av_write_frame(m_context, packet), context());
+    else
+        av::check(av_interleaved_write_frame(m_context, packet), context());
+    noteComplete();
+}
+
+void OutputFile::noteComplete()
+{
+    // Between two calls the muxer has written whole boxes only; a fragmented file keeps its
+    // samples in memory until their fragment is complete.
+    if (!(m_context->flags & AVFMT_FLAG_FLUSH_PACKETS) || !m_context->pb)
+        return;
+    avio_flush(m_context->pb);
+    if (m_context->pb->error == 0)
+        m_completeBytes = avio_tell(m_context->pb);
 }
 
 void OutputFile::finish()

@@ -3,6 +3,9 @@
 #include "platform/media/FrameData.h"
 #include "platform/media/MediaError.h"
 
+#include <cmath>
+#include <cstring>
+#include <QRect>
 #include <thread>
 
 namespace media {
@@ -43,6 +46,59 @@ av::Frame borrow(const Picture& picture)
     if (!frame->buf[0])
         throw MediaError("Out of memory", AVERROR(ENOMEM));
     return frame;
+}
+
+// Where a picture of `picture`'s shape goes in a frame of `frame`'s size: scaled to fit and
+// centred, on even pixels for the halved colour planes. Shapes that differ by a pixel or two of
+// rounding fill the frame.
+QRect fitted(QSize picture, QSize frame)
+{
+    const QRect whole(QPoint(0, 0), frame);
+    if (int64_t(picture.width()) * frame.height() == int64_t(picture.height()) * frame.width())
+        return whole;
+    const double scale
+        = std::min(double(frame.width()) / picture.width(), double(frame.height()) / picture.height());
+    const int width = std::min(frame.width(), int(std::lround(picture.width() * scale / 2)) * 2);
+    const int height = std::min(frame.height(), int(std::lround(picture.height() * scale / 2)) * 2);
+    if (frame.width() - width <= 2 && frame.height() - height <= 2)
+        return whole;
+    return QRect(((frame.width() - width) / 2) & ~1, ((frame.height() - height) / 2) & ~1, std::max(2, width),
+        std::max(2, height));
+}
+
+// Black in limited-range YUV 4:2:0.
+void paintBlack(AVFrame* frame)
+{
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
+        const int bytes = plane == 0 ? frame->width : (frame->width + 1) / 2;
+        for (int y = 0; y < rows; ++y)
+            std::memset(frame->data[plane] + ptrdiff_t(y) * frame->linesize[plane], plane == 0 ? 16 : 128,
+                size_t(bytes));
+    }
+}
+
+// The part `r` of `frame`, sharing its pixels.
+av::Frame window(const AVFrame* frame, QRect r)
+{
+    av::Frame view = av::makeFrame();
+    view->format = frame->format;
+    view->width = r.width();
+    view->height = r.height();
+    view->buf[0] = av_buffer_ref(frame->buf[0]);
+    if (!view->buf[0])
+        throw MediaError("Out of memory", AVERROR(ENOMEM));
+    for (int plane = 0; plane < 3; ++plane) {
+        const int shift = plane == 0 ? 0 : 1;
+        view->linesize[plane] = frame->linesize[plane];
+        view->data[plane]
+            = frame->data[plane] + ptrdiff_t(r.y() >> shift) * frame->linesize[plane] + (r.x() >> shift);
+    }
+    view->color_primaries = frame->color_primaries;
+    view->color_trc = frame->color_trc;
+    view->colorspace = frame->colorspace;
+    view->color_range = frame->color_range;
+    return view;
 }
 
 } // namespace
@@ -116,11 +172,19 @@ bool VideoEncoder::write(const Picture& picture, int64_t index)
         return false;
     if (!picture.data || picture.size.isEmpty() || picture.stride < 4 * picture.size.width())
         throw MediaError("A video frame needs pixels");
-    prepareScaler(picture);
+    const QRect place = fitted(picture.size, QSize(m_frame->width, m_frame->height));
+    prepareScaler(picture, place.size());
     // The encoder may still hold the last frame; then this makes a fresh buffer.
     av::check(av_frame_make_writable(m_frame.get()), m_context);
     const av::Frame source = borrow(picture);
-    av::check(sws_scale_frame(m_scaler.get(), m_frame.get(), source.get()), "Can’t convert a video frame");
+    if (place.size() == QSize(m_frame->width, m_frame->height)) {
+        av::check(
+            sws_scale_frame(m_scaler.get(), m_frame.get(), source.get()), "Can’t convert a video frame");
+    } else {
+        paintBlack(m_frame.get());
+        const av::Frame target = window(m_frame.get(), place);
+        av::check(sws_scale_frame(m_scaler.get(), target.get(), source.get()), "Can’t convert a video frame");
+    }
     m_frame->pts = index;
     encode(m_frame.get());
     m_lastIndex = index;
@@ -159,9 +223,10 @@ void VideoEncoder::finish()
     encode(nullptr);
 }
 
-void VideoEncoder::prepareScaler(const Picture& picture)
+void VideoEncoder::prepareScaler(const Picture& picture, QSize target)
 {
-    if (m_scaler && picture.size == m_scalerSize && picture.layout == m_scalerLayout)
+    if (m_scaler && picture.size == m_scalerSize && picture.layout == m_scalerLayout
+        && target == m_scalerTarget)
         return;
     m_scaler.reset(sws_alloc_context());
     if (!m_scaler)
@@ -171,8 +236,8 @@ void VideoEncoder::prepareScaler(const Picture& picture)
     av_opt_set_int(scaler, "srch", picture.size.height(), 0);
     av_opt_set_int(
         scaler, "src_format", picture.layout == PixelLayout::bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_BGR0, 0);
-    av_opt_set_int(scaler, "dstw", m_frame->width, 0);
-    av_opt_set_int(scaler, "dsth", m_frame->height, 0);
+    av_opt_set_int(scaler, "dstw", target.width(), 0);
+    av_opt_set_int(scaler, "dsth", target.height(), 0);
     av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
     // Taking the chroma from every input pixel is the cheaper path from RGB here: about half the time.
     av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR | SWS_FULL_CHR_H_INP, 0);
@@ -182,6 +247,7 @@ void VideoEncoder::prepareScaler(const Picture& picture)
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     m_scalerSize = picture.size;
+    m_scalerTarget = target;
     m_scalerLayout = picture.layout;
 }
 

@@ -20,12 +20,14 @@ public:
     void finish();
 
 private:
-    void prepareScaler(const Picture& picture);
+    // A scaler from the picture to `target` pixels.
+    void prepareScaler(const Picture& picture, QSize target);
 
     int m_threads = 0;
     av::ScaleContext m_scaler;
     av::ScaleContext m_frameScaler;
     QSize m_scalerSize;
+    QSize m_scalerTarget;
     PixelLayout m_scalerLayout = PixelLayout::bgr0;
     av::Frame m_frame;
     int64_t m_lastIndex = -1;

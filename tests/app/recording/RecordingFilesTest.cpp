@@ -134,9 +134,11 @@ protected:
 TEST_F(RecordingFilesTest, SinglePartIsSavedAsAPlainMovieInANewFolderUnderTheRecordingName)
 {
     const fs::path only = part("Quillcast-1.mp4", 1.0);
-    const std::vector<std::string> partBoxes = topLevelBoxes(only);
-    ASSERT_EQ(partBoxes.front(), "ftyp");
-    ASSERT_NE(std::find(partBoxes.begin(), partBoxes.end(), "moof"), partBoxes.end()) << "a fragmented part";
+    const std::vector<std::string> fragmented = topLevelBoxes(only);
+    ASSERT_GE(fragmented.size(), 5u);
+    ASSERT_EQ(std::vector(fragmented.begin(), fragmented.begin() + 4),
+        (std::vector<std::string> {"ftyp", "moov", "moof", "mdat"}));
+    ASSERT_EQ(fragmented.back(), "mfra");
     const fs::path folder = saved() / "deep" / "er";
 
     const Recording recording = RecordingFiles::save({only}, folder, recordingDate());
@@ -298,18 +300,36 @@ TEST_F(RecordingFilesTest, PartsThatCannotShareTracksFailAndStay)
     EXPECT_TRUE(entries(saved()).empty());
 }
 
+namespace {
+
+// The text of a save that must fail; it names the movie as the user would have found it, never its
+// hidden temporary file, and says where the parts are kept.
+std::string failedSave(const std::vector<fs::path>& files, const fs::path& folder)
+{
+    try {
+        RecordingFiles::save(files, folder, recordingDate());
+    } catch (const media::MediaError& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("“" + kBase + ".mp4”"), std::string::npos) << text;
+        EXPECT_EQ(text.find("“."), std::string::npos) << text;
+        EXPECT_NE(
+            text.find("parts are kept in “" + files.front().parent_path().string() + "”"), std::string::npos)
+            << text;
+        return text;
+    }
+    ADD_FAILURE() << "saved";
+    return {};
+}
+
+} // namespace
+
 TEST_F(RecordingFilesTest, FolderThatCannotBeCreatedFailsWithTheSystemsReason)
 {
     writeBytes(root() / "plain", "a file, not a folder");
     const fs::path only = part("a.mp4", 0.5);
 
-    try {
-        RecordingFiles::save({only}, root() / "plain" / "Movies", recordingDate());
-        FAIL() << "saved";
-    } catch (const media::MediaError& error) {
-        EXPECT_NE(std::string(error.what()).find("Can’t create the folder “Movies”"), std::string::npos)
-            << error.what();
-    }
+    const std::string text = failedSave({only}, root() / "plain" / "Movies");
+    EXPECT_NE(text.find("in “Movies”: Not a directory."), std::string::npos) << text;
     EXPECT_TRUE(fs::exists(only));
 }
 
@@ -329,8 +349,8 @@ TEST_F(RecordingFilesTest, FolderThatRefusesWritesKeepsEveryPart)
     const std::vector<fs::path> single = {part("a.mp4", 0.5)};
     const std::vector<fs::path> several = {part("b.mp4", 0.5), part("c.mp4", 0.5)};
 
-    EXPECT_THROW(RecordingFiles::save(single, saved(), recordingDate()), media::MediaError);
-    EXPECT_THROW(RecordingFiles::save(several, saved(), recordingDate()), media::MediaError);
+    failedSave(single, saved());
+    failedSave(several, saved());
 
     EXPECT_EQ(entries(parts()), (std::vector<fs::path> {"a.mp4", "b.mp4", "c.mp4"}));
     EXPECT_TRUE(entries(saved()).empty());
@@ -356,8 +376,8 @@ TEST_F(RecordingFilesTest, FullDiskKeepsEveryPartAndLeavesNoFile)
     ASSERT_GT(fs::file_size(single[0]), 64u * 1024);
     const std::string before = readBytes(single[0]);
 
-    EXPECT_THROW(RecordingFiles::save(single, saved(), recordingDate()), media::MediaError);
-    EXPECT_THROW(RecordingFiles::save(several, saved(), recordingDate()), media::MediaError);
+    EXPECT_NE(failedSave(single, saved()).find("No space left on device"), std::string::npos);
+    failedSave(several, saved());
 
     EXPECT_EQ(readBytes(single[0]), before);
     EXPECT_EQ(entries(parts()), (std::vector<fs::path> {"a.mp4", "b.mp4", "c.mp4"}));

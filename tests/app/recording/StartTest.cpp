@@ -264,3 +264,26 @@ TEST_F(RecorderTest, WindowsAreRedirectedOnlyFromTheFirstPanelToTheEndAndNoPanel
         EXPECT_TRUE(near(frame->pixelColor(at), Qt::darkCyan)) << frame->pixelColor(at).name().toStdString();
     }
 }
+
+TEST_F(RecorderTest, WithoutASoundServerThePictureIsRecordedAndANoticeSaysSo)
+{
+    recorder().updateOptions([](RecordingOptions& options) { options.systemAudio = true; });
+    const QByteArray before = qgetenv("PULSE_SERVER");
+    const bool had = qEnvironmentVariableIsSet("PULSE_SERVER");
+    qputenv("PULSE_SERVER", ("unix:" + m_folder.filePath(QStringLiteral("no-server"))).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        if (had)
+            qputenv("PULSE_SERVER", before);
+        else
+            qunsetenv("PULSE_SERVER");
+    });
+
+    ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::screen, std::nullopt))));
+    EXPECT_EQ(noticeText(), "Recording without sound.");
+    QTest::qWait(500);
+    stopAndWaitForSave();
+    ASSERT_EQ(movies().size(), 1u);
+    const auto info = media::probe(movies().front());
+    EXPECT_TRUE(info.playable);
+    EXPECT_GT(info.duration, 0.3);
+}

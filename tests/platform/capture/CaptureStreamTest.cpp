@@ -12,12 +12,15 @@
 #include "platform/media/MovieJoin.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <sys/mount.h>
 
 using namespace capture;
@@ -82,14 +85,14 @@ TEST_F(CaptureStreamTest, ADisplayRecordingHasTheDisplaysSizeItsLengthAndItsSoun
     {
         TonePlayer tone(1000);
         await(stream.startCapture());
-        QTest::qWait(2000);
+        QTest::qWait(3000);
         EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
     }
 
     const auto info = media::probe(out->path());
     EXPECT_TRUE(info.playable);
     EXPECT_EQ(info.videoSize(), QSize(1440, 900));
-    EXPECT_NEAR(info.duration, 2.0, 0.2);
+    EXPECT_NEAR(info.duration, 3.0, 0.2);
     const auto* video = info.track(media::MediaType::video);
     ASSERT_TRUE(video);
     EXPECT_EQ(video->codecTag, "avc1");
@@ -99,11 +102,13 @@ TEST_F(CaptureStreamTest, ADisplayRecordingHasTheDisplaysSizeItsLengthAndItsSoun
     const auto system = media::readAudio(out->path(), 0);
     const auto microphone = media::readAudio(out->path(), 1);
     EXPECT_NEAR(double(system.size()) / 48000, info.duration, 0.05);
-    const std::span middle = std::span(system).subspan(system.size() / 4, system.size() / 2);
-    EXPECT_GT(fixtures::toneLevel(middle, 48000, 1000), 0.5) << "the tone played into the output";
-    EXPECT_GT(fixtures::toneLevel(
-                  std::span(microphone).subspan(microphone.size() / 4, microphone.size() / 2), 48000, 440),
-        0.5)
+    // The sound server sends a new source's first samples a second or so after it opens, and the
+    // delay it reports takes a while longer to settle.
+    const auto near = [](const std::vector<float>& track, double before) {
+        return std::span(track).subspan(track.size() - size_t(before * 48000), 48000 / 5);
+    };
+    EXPECT_GT(fixtures::toneLevel(near(system, 1.0), 48000, 1000), 0.5) << "the tone played into the output";
+    EXPECT_GT(fixtures::toneLevel(near(microphone, 0.3), 48000, 440), 0.5)
         << "the sine source that stands in for the microphone";
     EXPECT_EQ(stream.statistics().dropped, 0);
 }
@@ -237,23 +242,43 @@ TEST_F(CaptureStreamTest, OutputsAreAttachedOnceAndOnlyToAStreamThatRuns)
     EXPECT_THROW(stream.addRecordingOutput(*stranger), CaptureError) << "the stream has stopped";
 }
 
-TEST_F(CaptureStreamTest, APartOfAProcessKilledWhileRecordingStillOpens)
-{
-    const fs::path path = part("killed.mp4");
-    QProcess helper;
-    helper.start(QStringLiteral(CAPTURE_CRASH_HELPER), {QString::fromStdString(path.string())});
-    ASSERT_TRUE(helper.waitForReadyRead(15000)) << helper.readAllStandardError().toStdString();
-    ASSERT_EQ(helper.readLine().trimmed(), "recording");
-    QTest::qWait(2500);
-    helper.kill();
-    helper.waitForFinished();
+// Suspends the default output while it exists: its monitor then sends no samples at all.
+class IdleOutput {
+public:
+    IdleOutput() { QProcess::execute(QStringLiteral("pactl"), {"suspend-sink", "@DEFAULT_SINK@", "1"}); }
+    ~IdleOutput() { QProcess::execute(QStringLiteral("pactl"), {"suspend-sink", "@DEFAULT_SINK@", "0"}); }
+    IdleOutput(const IdleOutput&) = delete;
+    IdleOutput& operator=(const IdleOutput&) = delete;
+};
 
-    const auto info = media::probe(path);
-    EXPECT_TRUE(info.playable);
-    EXPECT_GE(info.duration, 1.0) << "everything up to the last keyframe";
-    EXPECT_EQ(info.videoSize(), QSize(640, 400));
-    EXPECT_EQ(
-        fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+TEST_F(CaptureStreamTest, APartOfAProcessKilledWhileRecordingLosesLittle)
+{
+    // Killed just before a key frame would have come, where a part cut only at key frames loses
+    // most; a muted output sends no sound, which must not hold the picture back.
+    for (const bool idle : {false, true}) {
+        SCOPED_TRACE(idle ? "idle output" : "sound playing");
+        std::optional<IdleOutput> muted;
+        if (idle)
+            muted.emplace();
+        const fs::path path = part(idle ? "killed-idle.mp4" : "killed.mp4");
+        QProcess helper;
+        helper.start(QStringLiteral(CAPTURE_CRASH_HELPER), {QString::fromStdString(path.string())});
+        ASSERT_TRUE(helper.waitForReadyRead(15000)) << helper.readAllStandardError().toStdString();
+        QElapsedTimer recording;
+        recording.start();
+        ASSERT_EQ(helper.readLine().trimmed(), "recording");
+        QTest::qWait(1900);
+        helper.kill();
+        const double elapsed = recording.elapsed() / 1000.0;
+        helper.waitForFinished();
+
+        const auto info = media::probe(path);
+        EXPECT_TRUE(info.playable);
+        EXPECT_GE(info.duration, elapsed - 0.75) << "everything up to the last tenth of a second or so";
+        EXPECT_EQ(info.videoSize(), QSize(640, 400));
+        EXPECT_EQ(
+            fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
 }
 
 namespace {
@@ -308,20 +333,58 @@ private:
 
 } // namespace
 
-TEST_F(CaptureStreamTest, AStartWithoutItsSoundEndsTheAttachedOutputsAndLeavesNoPart)
+TEST_F(CaptureStreamTest, WithoutASoundServerThePictureIsRecordedWithSilentTracks)
 {
     StreamConfiguration config = plainConfig({320, 200});
     config.capturesAudio = true;
+    config.captureMicrophone = true;
     CaptureStream stream(primaryDisplayFilter(), config);
     auto out = output(part("unheard.mp4"));
     stream.addRecordingOutput(*out);
     {
         const UnreachableSoundServer server(m_folder.filePath(QStringLiteral("no-server")));
-        EXPECT_EQ(finish(*out, [&] { EXPECT_THROW(await(stream.startCapture()), CaptureError); }),
-            QStringLiteral("Nothing was recorded."));
+        await(stream.startCapture());
     }
-    EXPECT_FALSE(fs::exists(out->path()));
-    EXPECT_TRUE(out->waitUntilWritten(std::chrono::seconds(0)));
+    EXPECT_TRUE(stream.soundProblem().contains(QStringLiteral("Connection refused")))
+        << stream.soundProblem().toStdString();
+    QTest::qWait(1000);
+    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+
+    const auto info = media::probe(out->path());
+    EXPECT_TRUE(info.playable);
+    EXPECT_NEAR(info.duration, 1.0, 0.2);
+    ASSERT_EQ(info.count(media::MediaType::audio), 2) << "the tracks every part of the recording has";
+    const auto system = media::readAudio(out->path(), 0);
+    EXPECT_NEAR(double(system.size()) / 48000, info.duration, 0.05);
+    EXPECT_TRUE(std::all_of(system.begin(), system.end(), [](float v) { return v == 0.0f; }));
+}
+
+TEST_F(CaptureStreamTest, ThePictureStartsAtOnceAndSoundThatComesLaterIsPlacedAtItsTime)
+{
+    StreamConfiguration config = plainConfig({320, 200});
+    config.capturesAudio = true;
+    CaptureStream stream(primaryDisplayFilter(), config);
+    auto out = output(part("late-sound.mp4"));
+    stream.addRecordingOutput(*out);
+    QElapsedTimer started;
+    {
+        std::optional<IdleOutput> idle(std::in_place);
+        started.start();
+        await(stream.startCapture());
+        QTest::qWait(int(std::max<qint64>(0, 1000 - started.elapsed())));
+        idle.reset();
+        TonePlayer tone(1000);
+        QTest::qWait(1500);
+        EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+    }
+
+    const auto system = media::readAudio(out->path(), 0);
+    ASSERT_GT(system.size(), size_t(2 * 48000));
+    const auto seconds = [&](double from, double to) {
+        return std::span(system).subspan(size_t(from * 48000), size_t((to - from) * 48000));
+    };
+    EXPECT_LT(fixtures::toneLevel(seconds(0.0, 0.8), 48000, 1000), 0.1) << "silence before the sound";
+    EXPECT_GT(fixtures::toneLevel(seconds(1.4, 2.0), 48000, 1000), 0.5) << "the sound at its time";
 }
 
 TEST_F(CaptureStreamTest, AFullDiskStopsTheStreamAtOnceAndThePartKeepsWhatItHolds)
@@ -342,4 +405,121 @@ TEST_F(CaptureStreamTest, AFullDiskStopsTheStreamAtOnceAndThePartKeepsWhatItHold
     EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), reason);
     EXPECT_TRUE(out->waitUntilWritten(std::chrono::seconds(0)));
     EXPECT_TRUE(fs::exists(out->path())) << "what was written stays";
+}
+
+namespace {
+
+// What the ffmpeg command line says while it decodes every packet of `movie`: empty when all is well.
+QString decodingErrors(const fs::path& movie)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+        {"-v", "error", "-i", QString::fromStdString(movie.string()), "-f", "null", "-"});
+    if (!ffmpeg.waitForFinished(60000))
+        return QStringLiteral("ffmpeg did not finish");
+    return QString::fromUtf8(ffmpeg.readAllStandardError()).trimmed();
+}
+
+} // namespace
+
+TEST_F(CaptureStreamTest, APartOnADiskThatFillsEndsWithItsLastWholePacketAndItsJoinDecodesCleanly)
+{
+    const SmallDisk disk(part("small"), 40 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    StreamConfiguration config = plainConfig(displayPixels());
+    config.capturesAudio = true;
+    CaptureStream stream(primaryDisplayFilter(), config);
+    QSignalSpy stopped(&stream, &CaptureStream::stopped);
+    auto out = output(part("small") / "full.mp4");
+    stream.addRecordingOutput(*out);
+    {
+        // Colours changing every frame, so that the part fills the disk in a fragment's middle.
+        const auto window = showSolid(Qt::magenta, QRect(100, 100, 900, 600), WindowKind::managed);
+        int hue = 0;
+        QTimer flicker;
+        QObject::connect(&flicker, &QTimer::timeout, window.get(), [&] {
+            QPalette palette = window->palette();
+            palette.setColor(QPalette::Window, QColor::fromHsv((hue += 37) % 360, 255, 255));
+            window->setPalette(palette);
+        });
+        flicker.start(15);
+        await(stream.startCapture());
+        ASSERT_TRUE(stopped.wait(15000)) << "the stream reports the failed write";
+    }
+    EXPECT_FALSE(finish(*out, [&] { await(stream.stopCapture()); }).isEmpty());
+
+    const auto info = media::probe(out->path());
+    EXPECT_TRUE(info.playable);
+    EXPECT_GT(info.duration, 0.0);
+    EXPECT_EQ(decodingErrors(out->path()).toStdString(), "");
+    const fs::path joined = media::join({out->path()}, {part(""), "joined", "mp4"});
+    EXPECT_EQ(decodingErrors(joined).toStdString(), "");
+}
+
+TEST_F(CaptureStreamTest, ADisplayWhoseModeChangesGoesOnLiveFittedIntoTheMovie)
+{
+    const auto xrandr = [](const QStringList& arguments) {
+        return QProcess::execute(QStringLiteral("xrandr"), arguments) == 0;
+    };
+    const auto mode = [&](const QString& size) {
+        return xrandr({"--output", "screen", "--mode", size})
+            && QTest::qWaitFor(
+                [&] {
+                    return QGuiApplication::primaryScreen()->size().width()
+                        == size.section(QLatin1Char('x'), 0, 0).toInt();
+                },
+                5000);
+    };
+    const bool added = xrandr({"--newmode", "1024x768", "0", "1024", "0", "0", "0", "768", "0", "0", "0"})
+        && xrandr({"--addmode", "screen", "1024x768"});
+    const auto restore = qScopeGuard([&] {
+        mode(QStringLiteral("1440x900"));
+        xrandr({"--delmode", "screen", "1024x768"});
+        xrandr({"--rmmode", "1024x768"});
+    });
+    if (!added)
+        GTEST_SKIP() << "the X server takes no new mode";
+
+    struct Case {
+        QString from;
+        QString to;
+        QSize movie;
+        QRect fitted; // where the new screen lands in the movie
+        QPoint beside; // a point of the movie outside it
+    };
+    for (const Case& change : {Case {"1440x900", "1024x768", {1440, 900}, {120, 0, 1200, 900}, {40, 450}},
+             Case {"1024x768", "1440x900", {1024, 768}, {0, 64, 1024, 640}, {512, 20}}}) {
+        SCOPED_TRACE((change.from + " to " + change.to).toStdString());
+        ASSERT_TRUE(mode(change.from));
+        CaptureStream stream(primaryDisplayFilter(), plainConfig(change.movie));
+        QSignalSpy stopped(&stream, &CaptureStream::stopped);
+        auto out = output(part(change.to.toStdString() + ".mp4"));
+        stream.addRecordingOutput(*out);
+        await(stream.startCapture());
+        QTest::qWait(300);
+        ASSERT_TRUE(mode(change.to));
+        // Shown after the change: a picture that froze at the change would not have it. The panel
+        // left out of the recording lies over it.
+        const auto window
+            = showSolid(QColor(30, 200, 30), QRect(600, 400, 300, 200), WindowKind::overlay, true);
+        const auto panel = showSolid(Qt::magenta, QRect(650, 420, 60, 60), WindowKind::overlay, false);
+        QTest::qWait(1200);
+        EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+        EXPECT_TRUE(stopped.isEmpty());
+
+        const auto info = media::probe(out->path());
+        EXPECT_EQ(info.videoSize(), change.movie);
+        const auto picture = media::frameAt(out->path(), info.duration - 0.2);
+        ASSERT_TRUE(picture);
+        const QSize screen(change.to.section(QLatin1Char('x'), 0, 0).toInt(),
+            change.to.section(QLatin1Char('x'), 1, 1).toInt());
+        const auto at = [&](int x, int y) {
+            return QPoint(change.fitted.x() + x * change.fitted.width() / screen.width(),
+                change.fitted.y() + y * change.fitted.height() / screen.height());
+        };
+        EXPECT_TRUE(near(picture->pixelColor(at(800, 550)), QColor(30, 200, 30))) << "the live screen";
+        EXPECT_TRUE(near(picture->pixelColor(at(680, 450)), QColor(30, 200, 30))) << "under the panel";
+        EXPECT_TRUE(near(picture->pixelColor(change.beside), Qt::black)) << "beside the picture";
+    }
 }

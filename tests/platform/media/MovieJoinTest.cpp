@@ -9,6 +9,7 @@
 #include "platform/media/MovieJoin.h"
 
 #include <gtest/gtest.h>
+#include <QProcess>
 
 using media::MediaError;
 using media::MediaType;
@@ -72,6 +73,38 @@ TEST(MovieJoin, PartsPlayBackToBack)
         for (const fs::path& part : parts)
             EXPECT_TRUE(fs::exists(part));
     }
+}
+
+TEST(MovieJoin, FragmentsThatBeginBetweenKeyFramesJoinExactlyWithBFrames)
+{
+    // As the capture writes its parts, but with a long key-frame interval and B-frames: most
+    // fragments begin between key frames, and packets come out of their display order.
+    const TestFolder folder;
+    std::vector<fs::path> parts;
+    for (const char* name : {"a.mp4", "b.mp4"}) {
+        parts.push_back(folder / name);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+            {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=2", "-f", "lavfi",
+                "-i", "sine=frequency=1000:sample_rate=48000:duration=2", "-c:v", "libx264", "-bf", "3", "-g",
+                "300", "-c:a", "aac", "-movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof",
+                "-frag_duration", "100000", QString::fromStdString(parts.back().string())});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+            << ffmpeg.readAllStandardError().toStdString();
+    }
+
+    const TestFolder movies;
+    const fs::path joined = media::join(parts, {movies.path(), "Joined", "mp4"});
+
+    const media::MovieInfo info = media::probe(joined);
+    EXPECT_NEAR(info.duration, 4.0, 0.05);
+    EXPECT_EQ(info.track(MediaType::video)->frameCount, 120);
+    QProcess decode;
+    decode.start(QStringLiteral("ffmpeg"),
+        {"-v", "error", "-i", QString::fromStdString(joined.string()), "-f", "null", "-"});
+    ASSERT_TRUE(decode.waitForFinished(60000));
+    EXPECT_EQ(decode.readAllStandardError().toStdString(), "");
+    EXPECT_NEAR(media::readAudio(joined, 0).size() / double(kRate), 4.0, 0.05);
 }
 
 TEST(MovieJoin, KeepsTheHevcTag)
