@@ -4,6 +4,7 @@
 #include "platform/media/InputFile.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/Orientation.h"
+#include "platform/media/Pictures.h"
 
 #include <cmath>
 #include <QTransform>
@@ -14,27 +15,6 @@ namespace {
 
 // Decoding on is cheaper than seeking back when the wanted frame is this close ahead.
 constexpr double kForwardDecode = 1.0;
-
-int colorspaceOf(const AVFrame* frame)
-{
-    switch (frame->colorspace) {
-    case AVCOL_SPC_BT709:
-        return SWS_CS_ITU709;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        return SWS_CS_BT2020;
-    default:
-        // Unspecified: HD and larger are BT.709 by convention, smaller ones BT.601.
-        return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-    }
-}
-
-QSize fitted(QSize size, QSize box)
-{
-    if (box.isEmpty() || (size.width() <= box.width() && size.height() <= box.height()))
-        return size;
-    return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
 
 } // namespace
 
@@ -104,21 +84,8 @@ struct FrameReader::State {
         const QSize target = fitted(shown, box);
         // Scale first, in the stored orientation, so the turn moves the fewest pixels.
         const QSize scaled = turn.mapRect(QRect(QPoint(), target)).size();
-        scaler.reset(sws_getCachedContext(scaler.release(), coded.width(), coded.height(),
-            static_cast<AVPixelFormat>(frame->format), scaled.width(), scaled.height(), AV_PIX_FMT_RGB32,
-            SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!scaler)
-            throw MediaError(input.context("Can’t convert the video of"));
-        const int* coefficients = sws_getCoefficients(colorspaceOf(frame.get()));
-        sws_setColorspaceDetails(scaler.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG,
-            coefficients, 1, 0, 1 << 16, 1 << 16);
-        QImage image(scaled, QImage::Format_RGB32);
-        // Null when the picture is too large to hold.
-        if (image.isNull())
-            throw MediaError(input.context("Can’t convert the video of") + ": the picture is too large");
-        uint8_t* planes[4] = {image.bits()};
-        int strides[4] = {static_cast<int>(image.bytesPerLine())};
-        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+        const QImage image
+            = rgbImage(scaler, frame.get(), scaled, input.context("Can’t convert the video of"));
         return turn.isIdentity() ? image : image.transformed(turn);
     }
 
