@@ -1,39 +1,13 @@
 #include "app/editor/EditorEngine.h"
 
-#include "platform/media/FrameReader.h"
+#include "app/editor/CompositionItem.h"
 #include "platform/media/MediaError.h"
-#include "platform/media/MovieInfo.h"
-
-#include <cmath>
 
 namespace {
 
-constexpr int kThumbnailBox = 240;
-
-std::vector<Thumbnail> sampleThumbnails(const std::filesystem::path& source, int count)
+[[noreturn]] void noExporter()
 {
-    std::vector<Thumbnail> thumbnails;
-    if (count <= 0)
-        return thumbnails;
-    try {
-        const double duration = media::probe(source).duration;
-        if (!(duration > 0))
-            return thumbnails;
-        media::FrameReader reader(source);
-        for (int i = 0; i < count; ++i) {
-            const double time = std::round(duration * (i + 0.5) / count * 600) / 600;
-            if (std::optional<QImage> image = reader.frameAt(time, QSize(kThumbnailBox, kThumbnailBox)))
-                thumbnails.push_back({time, std::move(*image)});
-        }
-    } catch (const media::MediaError&) {
-        thumbnails.clear();
-    }
-    return thumbnails;
-}
-
-[[noreturn]] void unavailable()
-{
-    throw media::MediaError("The editor’s renderer is not available");
+    throw media::MediaError("This build can’t export edits");
 }
 
 } // namespace
@@ -41,14 +15,15 @@ std::vector<Thumbnail> sampleThumbnails(const std::filesystem::path& source, int
 std::shared_ptr<const EditorEngine> EditorEngine::standard()
 {
     static const auto engine = std::make_shared<const EditorEngine>(EditorEngine {
-        [](const std::filesystem::path&, const EditDecision&) -> std::shared_ptr<const PlayerItem> {
-            unavailable();
+        [](const std::filesystem::path& source,
+            const EditDecision& edit) -> std::shared_ptr<const PlayerItem> {
+            return std::make_shared<CompositionItem>(EditRenderer::build(source, edit));
         },
-        sampleThumbnails,
+        EditRenderer::thumbnails,
         [](const std::filesystem::path&, const EditDecision&, Codec, const std::filesystem::path&,
-            const Progress&) { unavailable(); },
+            const Progress&) { noExporter(); },
         [](const std::filesystem::path&, const EditDecision&, const std::filesystem::path&, const Progress&) {
-            unavailable();
+            noExporter();
         },
     });
     return engine;

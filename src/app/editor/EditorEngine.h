@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editor/EditRenderer.h"
 #include "kit/Codec.h"
 #include "kit/EditDecision.h"
 
@@ -12,10 +13,7 @@
 class PlayerItem;
 
 // One picture of the source for the filmstrip, at a source time.
-struct Thumbnail {
-    double time = 0;
-    QImage image;
-};
+using Thumbnail = EditRenderer::Thumbnail;
 
 // What the editor asks of the media engine. Every operation blocks and may run on any thread;
 // failures throw (media::MediaError, RecError) with the text the user reads. standard() is the
