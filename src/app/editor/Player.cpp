@@ -14,6 +14,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QTimer>
 #include <thread>
@@ -312,6 +313,7 @@ Player::~Player()
     m_observers.clear();
     disconnect();
     m_engine.reset();
+    QCoreApplication::removePostedEvents(this); // pictures the reading thread handed over
     if (m_sink) {
         m_sink->disconnect(this);
         m_sink->stop();
