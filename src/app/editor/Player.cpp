@@ -313,7 +313,8 @@ Player::~Player()
     m_observers.clear();
     disconnect();
     m_engine.reset();
-    QCoreApplication::removePostedEvents(this); // pictures the reading thread handed over
+    // What the engine posted before it stopped must not arrive while the device closes.
+    QCoreApplication::removePostedEvents(this);
     if (m_sink) {
         m_sink->disconnect(this);
         m_sink->stop();
