@@ -1,5 +1,6 @@
 #include "app/recording/ScreenRecorder.h"
 #include "app/shell/App.h"
+#include "app/shell/EditorEntry.h"
 #include "app/shell/Launch.h"
 #include "app/shell/MenuBarLabel.h"
 #include "app/shell/QuillcastApp.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[])
 
     // The first use of the recorder: it loads the saved recording options.
     QuillcastApp quillcast(ScreenRecorder::shared());
+    EditorEntry::install();
     // Logging out ends the program as Quit does, so a running recording is saved.
     desktop::onTerminationSignal(&App::terminate);
     QTimer::singleShot(0, &app, &AppDelegate::applicationDidFinishLaunching);
