@@ -10,11 +10,14 @@
 // build only reads the movie's header; layOut is the same from track facts, for tests.
 // Both are stateless and may run on any thread at once.
 
+#include "kit/Codec.h"
 #include "kit/EditDecision.h"
 #include "platform/media/Composition.h"
+#include "platform/media/FilePlacement.h"
 #include "platform/media/MovieInfo.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <QImage>
 #include <vector>
@@ -44,5 +47,21 @@ struct Thumbnail {
 // ascending time; key frames near each time may answer. Never fails: what cannot be read is
 // left out (count ≤ 0 or an unreadable movie: empty).
 std::vector<Thumbnail> thumbnails(const std::filesystem::path& source, int count);
+
+// Writes the edit as a new MP4 under the first free name of `to` and returns that name (a name
+// taken meanwhile moves the movie on to the next; nothing is ever replaced). Only cuts: the
+// samples are copied, frame-exact, without decoding. Otherwise the composition is encoded at
+// its render size with `codec` (H.264 when HEVC cannot be encoded) and one AAC track of the
+// mixed sound. `progress` gets the fraction done at most every 0.2 s, from this thread.
+// Throws media::MediaError; nothing stays behind on failure.
+std::filesystem::path exportMovie(const std::filesystem::path& source, const EditDecision& edit, Codec codec,
+    const media::Destination& to, const std::function<void(double)>& progress);
+
+// Writes the first 30 s of the edit as a GIF looping forever, 10 frames a second, at most 640
+// pixels on its longer side, under the first free name of `to`; returns that name. `progress`
+// gets k / n after each of the n planned frames. A frame that cannot be made lengthens the one
+// before it; no frame at all throws RecError(nothingRecorded), other failures media::MediaError.
+std::filesystem::path exportGIF(const std::filesystem::path& source, const EditDecision& edit,
+    const media::Destination& to, const std::function<void(double)>& progress);
 
 } // namespace EditRenderer

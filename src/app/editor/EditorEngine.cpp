@@ -1,16 +1,6 @@
 #include "app/editor/EditorEngine.h"
 
 #include "app/editor/CompositionItem.h"
-#include "platform/media/MediaError.h"
-
-namespace {
-
-[[noreturn]] void noExporter()
-{
-    throw media::MediaError("This build can’t export edits");
-}
-
-} // namespace
 
 std::shared_ptr<const EditorEngine> EditorEngine::standard()
 {
@@ -20,11 +10,8 @@ std::shared_ptr<const EditorEngine> EditorEngine::standard()
             return std::make_shared<CompositionItem>(EditRenderer::build(source, edit));
         },
         EditRenderer::thumbnails,
-        [](const std::filesystem::path&, const EditDecision&, Codec, const std::filesystem::path&,
-            const Progress&) { noExporter(); },
-        [](const std::filesystem::path&, const EditDecision&, const std::filesystem::path&, const Progress&) {
-            noExporter();
-        },
+        EditRenderer::exportMovie,
+        EditRenderer::exportGIF,
     });
     return engine;
 }

@@ -3,6 +3,7 @@
 #include "app/editor/EditRenderer.h"
 #include "kit/Codec.h"
 #include "kit/EditDecision.h"
+#include "platform/media/FilePlacement.h"
 
 #include <filesystem>
 #include <functional>
@@ -28,11 +29,13 @@ struct EditorEngine {
         build;
     // count pictures over the whole source, ascending by time; empty when none can be read.
     std::function<std::vector<Thumbnail>(const std::filesystem::path& source, int count)> thumbnails;
-    std::function<void(const std::filesystem::path& source, const EditDecision& edit, Codec codec,
-        const std::filesystem::path& destination, const Progress& progress)>
+    // The exports write a new file under the first free name of the destination and return it;
+    // nothing is replaced, and nothing stays behind when they fail.
+    std::function<std::filesystem::path(const std::filesystem::path& source, const EditDecision& edit,
+        Codec codec, const media::Destination& destination, const Progress& progress)>
         exportMovie;
-    std::function<void(const std::filesystem::path& source, const EditDecision& edit,
-        const std::filesystem::path& destination, const Progress& progress)>
+    std::function<std::filesystem::path(const std::filesystem::path& source, const EditDecision& edit,
+        const media::Destination& destination, const Progress& progress)>
         exportGIF;
 
     static std::shared_ptr<const EditorEngine> standard();

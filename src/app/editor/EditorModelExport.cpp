@@ -7,7 +7,6 @@
 #include "app/recording/RecordingCard.h"
 #include "app/recording/RecordingFiles.h"
 #include "app/recording/ScreenRecorder.h"
-#include "platform/media/FilePlacement.h"
 
 #include <QCoreApplication>
 #include <QPoint>
@@ -54,15 +53,11 @@ QCoro::Task<std::optional<std::filesystem::path>> EditorModel::exportFile(bool s
     // Made before it is awaited: GCC 12 destroys the temporaries of an awaited expression twice.
     QCoro::Task<std::filesystem::path> rendering = editor::background(editor::userInitiated(),
         [engine = m_engine, source = m_url, edit, format, codec, destination, progress] {
-            // Written under a temporary name and moved to the first free name only when it is
-            // whole: nothing that stands in the folder is replaced, and a failure leaves
-            // nothing behind.
-            media::PendingFile pending(destination);
+            // The name is fixed when the whole file is moved into place: nothing that stands in
+            // the folder is replaced, and a failure leaves nothing behind.
             if (format == ExportFormat::gif)
-                engine->exportGIF(source, edit, pending.path(), progress);
-            else
-                engine->exportMovie(source, edit, codec, pending.path(), progress);
-            return pending.place();
+                return engine->exportGIF(source, edit, destination, progress);
+            return engine->exportMovie(source, edit, codec, destination, progress);
         });
     try {
         file = co_await rendering;

@@ -13,6 +13,8 @@ namespace media {
 
 namespace {
 
+// How far before a target a seek that overshot tries again, doubling each time.
+constexpr double kReseekBack = 2.0;
 // Decoding on is cheaper than seeking back when the wanted frame is this close ahead.
 constexpr double kForwardDecode = 1.0;
 
@@ -42,17 +44,27 @@ struct FrameReader::State {
             && seconds(target - position, stream->time_base) < kForwardDecode;
         if (ahead && position == target)
             return true;
-        if (!ahead) {
-            haveFrame = false;
-            ended = false;
-            input.seek(stream->index, target);
-            decoder->restart();
-        }
+        // A movie cut by edit lists holds each span's lead-in frames under times just before the
+        // span, among the times of the span before it, where a seek can land on the wrong key
+        // frame: a first frame after the target means seeking again from further back.
+        int64_t seekedTo = target;
+        int64_t back = std::llround(kReseekBack / av_q2d(stream->time_base));
+        const int64_t first = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        bool fresh = !ahead;
+        if (!ahead)
+            seekTo(target);
         const av::Packet packet = av::makePacket();
         const av::Frame next = av::makeFrame();
         while (!ended) {
             while (decoder->receive(next.get())) {
                 const int64_t pts = next->best_effort_timestamp;
+                if (fresh && pts != AV_NOPTS_VALUE && pts > target && seekedTo >= first) {
+                    seekedTo = target - back;
+                    back *= 2;
+                    seekTo(seekedTo);
+                    continue;
+                }
+                fresh = false;
                 av_frame_unref(frame.get());
                 av_frame_move_ref(frame.get(), next.get());
                 haveFrame = true;
@@ -75,6 +87,14 @@ struct FrameReader::State {
             av_packet_unref(packet.get());
         }
         return haveFrame;
+    }
+
+    void seekTo(int64_t target)
+    {
+        haveFrame = false;
+        ended = false;
+        input.seek(stream->index, target);
+        decoder->restart();
     }
 
     QImage picture(QSize box)
