@@ -180,8 +180,9 @@ EditorInspector::EditorInspector(EditorModel& model, QWidget* parent)
             &EditorModel::formatChanged, &EditorModel::exportProgressChanged, &EditorModel::errorChanged})
         connect(&model, signal, this, &EditorInspector::refresh);
     connect(&model, &EditorModel::gestureEnded, this, [this] {
-        // A slider drag cut short by another edit goes on as nothing: its release ends nothing.
-        m_volumeGesture = 0;
+        // A slider drag cut short by another edit writes nothing more until it is released.
+        if (std::exchange(m_volumeGesture, 0) != 0)
+            m_volumeCut = true;
     });
     refresh();
 }
@@ -220,6 +221,7 @@ void EditorInspector::buildAudio(QWidget* content)
         connect(
             slider, &QSlider::valueChanged, this, [this, track](int value) { volumeMoved(track, value); });
         connect(slider, &QSlider::sliderReleased, this, [this] {
+            m_volumeCut = false;
             if (m_model.inGesture(std::exchange(m_volumeGesture, 0)))
                 m_model.endGesture();
         });
@@ -239,6 +241,8 @@ void EditorInspector::volumeMoved(int track, int value)
         m_model.change([track, gain](EditDecision& edit) { edit.setVolume(track, gain); });
         return;
     }
+    if (m_volumeCut)
+        return;
     if (!m_model.inGesture(m_volumeGesture))
         m_volumeGesture = m_model.beginGesture();
     EditDecision next = *m_model.gestureStart();

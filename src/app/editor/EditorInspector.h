@@ -85,4 +85,6 @@ private:
     QFormLayout* m_exportForm = nullptr;
     QLabel* m_note;
     std::uint64_t m_volumeGesture = 0;
+    // The running slider drag was ended by another edit.
+    bool m_volumeCut = false;
 };

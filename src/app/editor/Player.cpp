@@ -14,6 +14,7 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QTimer>
 #include <thread>
@@ -312,6 +313,8 @@ Player::~Player()
     m_observers.clear();
     disconnect();
     m_engine.reset();
+    // What the engine posted before it stopped must not arrive while the device closes.
+    QCoreApplication::removePostedEvents(this);
     if (m_sink) {
         m_sink->disconnect(this);
         m_sink->stop();

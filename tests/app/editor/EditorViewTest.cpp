@@ -428,3 +428,57 @@ TEST_F(EditorViewTest, LooksWholeAtDefaultAndMinimumSizeLightAndDark)
     }
     App::setAppearance(App::Appearance::light);
 }
+
+TEST_F(EditorViewTest, AnUndoDuringATrimEndsTheDragAndItsLaterMovesWriteNothing)
+{
+    m_model->change([](EditDecision& edit) { edit.setSpeed(2); });
+    const EditDecision before = m_model->edit();
+    QWidget* handle = clipView(0)->handle(ClipView::Edge::trailing);
+    const QPointF start(6, handle->height() / 2.0);
+    press(handle, start);
+    moveTo(handle, start - QPointF(40, 0));
+    moveTo(handle, start - QPointF(80, 0));
+    ASSERT_LT(m_model->edit().clips().front().end, m_duration);
+    key(m_view.get(), Qt::Key_Z, Qt::ControlModifier);
+    // The drag so far became one step, and the undo took it back.
+    EXPECT_EQ(m_model->edit(), before);
+    EXPECT_EQ(m_model->undoStack().size(), 1u);
+    EXPECT_EQ(m_model->redoStack().size(), 1u);
+    moveTo(handle, start - QPointF(120, 0));
+    release(handle, start - QPointF(120, 0));
+    EXPECT_EQ(m_model->edit(), before);
+    EXPECT_EQ(m_model->undoStack().size(), 1u);
+    EXPECT_EQ(m_model->redoStack().size(), 1u);
+    // The next drag starts afresh.
+    drag(handle, start, start - QPointF(40, 0));
+    EXPECT_LT(m_model->edit().clips().front().end, m_duration);
+    EXPECT_EQ(m_model->undoStack().size(), 2u);
+}
+
+TEST_F(EditorViewTest, ExportAndShareAreOffWhileAnExportRuns)
+{
+    QAction* exportAction = m_view->action(Command::exportEdit);
+    QAction* share = m_view->action(Command::share);
+    QAbstractButton* exportButton = child<QAbstractButton>(QStringLiteral("export"));
+    EXPECT_FALSE(m_view->transportBar()->progress()->isVisible());
+    m_model->change([](EditDecision& edit) { edit.setSpeed(2); });
+    key(m_view.get(), Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(m_model->exportProgress().has_value());
+    EXPECT_FALSE(exportAction->isEnabled());
+    EXPECT_FALSE(share->isEnabled());
+    EXPECT_FALSE(exportButton->isEnabled());
+    EXPECT_TRUE(m_view->transportBar()->progress()->isVisible());
+    const int height = m_view->transportBar()->height();
+    // A second request while one runs does nothing.
+    key(m_view.get(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(m_model->sharePicker(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_model->exportProgress(); }, 60000));
+    EXPECT_TRUE(exportAction->isEnabled());
+    EXPECT_TRUE(share->isEnabled());
+    EXPECT_TRUE(exportButton->isEnabled());
+    EXPECT_FALSE(m_view->transportBar()->progress()->isVisible());
+    EXPECT_EQ(m_view->transportBar()->height(), height);
+    ASSERT_TRUE(m_model->lastExport()) << m_model->error().value_or(QString()).toStdString();
+    EXPECT_EQ(m_model->lastExport()->filename(), "Editor Sample edited.mp4");
+    std::filesystem::remove(*m_model->lastExport());
+}
