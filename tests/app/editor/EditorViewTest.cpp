@@ -427,6 +427,11 @@ TEST_F(EditorViewTest, LooksWholeAtDefaultAndMinimumSizeLightAndDark)
         }
     }
     App::setAppearance(App::Appearance::light);
+    m_view->resize(EditorWindow::kWidth, EditorWindow::kHeight);
+    m_model->setCropping(true);
+    m_model->change([](EditDecision& edit) { edit.setCrop(Rect(0.2, 0.1, 0.5, 0.6)); });
+    QTest::qWait(50);
+    EXPECT_TRUE(m_view->grab().save(QDir(folder).filePath(QStringLiteral("light-crop.png"))));
 }
 
 TEST_F(EditorViewTest, AnUndoDuringATrimEndsTheDragAndItsLaterMovesWriteNothing)
