@@ -177,6 +177,7 @@ void EditorView::setShowInspector(bool show)
 {
     m_inspector->setVisible(show);
     m_divider->setVisible(show);
+    m_transport->setShowsFailure(!show);
 }
 
 void EditorView::refreshActions()
