@@ -500,19 +500,24 @@ TEST(EditorViewFailure, AFailedExportIsShownWithTheSideBarHiddenToo)
         throw media::MediaError("The disk is full.");
     };
     const std::shared_ptr<EditorModel> model = QCoro::waitFor(EditorModel::load(movie(), engine));
-    EditorView view(model);
-    view.resize(EditorWindow::kWidth, EditorWindow::kHeight);
-    view.show();
-    view.action(Command::sidebar)->trigger();
-    view.action(Command::exportEdit)->trigger();
+    // Shown as the program shows it: the export flow asks the registry's window what it shows.
+    EditorWindow::setMaker([](std::shared_ptr<EditorModel> m) -> std::unique_ptr<QWidget> {
+        return std::make_unique<EditorView>(m);
+    });
+    auto* view = qobject_cast<EditorView*>(EditorWindow::show(model));
+    ASSERT_NE(view, nullptr);
+    view->action(Command::sidebar)->trigger();
+    view->action(Command::exportEdit)->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->exportProgress(); }, 30000));
     ASSERT_EQ(model->error(), QStringLiteral("The disk is full."));
-    EXPECT_TRUE(view.transportBar()->failure()->isVisible());
-    EXPECT_EQ(view.transportBar()->failureText()->text(), QStringLiteral("The disk is full."));
+    EXPECT_TRUE(view->transportBar()->failure()->isVisible());
+    EXPECT_EQ(view->transportBar()->failureText()->text(), QStringLiteral("The disk is full."));
     // With the side bar back, its own error row says it instead.
-    view.action(Command::sidebar)->trigger();
-    EXPECT_FALSE(view.transportBar()->failure()->isVisible());
-    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("error"))->text(), QStringLiteral("The disk is full."));
-    EXPECT_TRUE(view.findChild<QLabel*>(QStringLiteral("error"))->isVisible());
-    model->close();
+    view->action(Command::sidebar)->trigger();
+    EXPECT_FALSE(view->transportBar()->failure()->isVisible());
+    auto* error = view->findChild<QLabel*>(QStringLiteral("error"));
+    EXPECT_EQ(error->text(), QStringLiteral("The disk is full."));
+    EXPECT_TRUE(error->isVisible());
+    view->close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return EditorWindow::windows().empty(); }));
 }
