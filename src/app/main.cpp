@@ -2,6 +2,7 @@
 #include "app/devmodes/SnapshotRun.h"
 #include "app/recording/ScreenRecorder.h"
 #include "app/shell/App.h"
+#include "app/shell/EditorEntry.h"
 #include "app/shell/Launch.h"
 #include "app/shell/MenuBarLabel.h"
 #include "app/shell/QuillcastApp.h"
@@ -29,7 +30,9 @@ int main(int argc, char* argv[])
 
     // The first use of the recorder: it loads the saved recording options.
     QuillcastApp quillcast(ScreenRecorder::shared());
-    // The app is a static library: the developer modes are linked only when named here.
+    // The app is a static library: the editor and the developer modes are linked only when
+    // named here.
+    EditorEntry::install();
     SelfTest::install();
     SnapshotRun::install();
     // Logging out ends the program as Quit does, so a running recording is saved.

@@ -23,16 +23,16 @@ double clampedFraction(double value)
     return value >= 0 ? std::min(value, 1.0) : 0.0;
 }
 
-// Origin and length of a crop along one side of the picture, in whole even pixels. The length is
-// at least 2, so the origin is moved back where that would reach past the far edge.
+// Origin and length of a crop along one side of the picture, in whole even pixels, the length
+// at least 2. An origin on the far edge stays there, so the rectangle may reach past the picture:
+// whoever renders it keeps its reads inside the frame.
 std::pair<std::int64_t, std::int64_t> cropSpan(double minimum, double length, std::int64_t side)
 {
     const auto total = static_cast<double>(side);
     const std::int64_t origin = Numeric::evenDown(Numeric::truncated(clampedFraction(minimum) * total));
     const std::int64_t size
         = Numeric::pixelSide(std::min(total - static_cast<double>(origin), length * total));
-    const std::int64_t room = std::max<std::int64_t>(0, Numeric::evenDown(side));
-    return {std::clamp<std::int64_t>(origin, 0, room > size ? room - size : 0), size};
+    return {origin, size};
 }
 
 } // namespace

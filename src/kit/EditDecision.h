@@ -76,7 +76,8 @@ public:
     // them. A clip whose neighbours leave less than minClip of room is left alone.
     void trim(const ClipId& id, std::optional<double> start, std::optional<double> end);
 
-    // The crop in whole, even pixels, at least 2 on each side and inside the picture.
+    // The crop in whole, even pixels, at least 2 on each side. An origin on the far edge stays
+    // there, so the rectangle can reach past the picture; renderers keep their reads inside it.
     static PixelRect cropPixels(const Rect& crop, PixelSize video);
     // The largest centred normalised crop of a width-to-height ratio.
     static Rect centeredCrop(double aspect, PixelSize video);

@@ -111,6 +111,182 @@ void film(QPainter& p, const QRectF& r)
     }
 }
 
+void sidebarLeading(QPainter& p, const QRectF& r)
+{
+    const QRectF frame = r.adjusted(0, r.height() * 0.12, 0, -r.height() * 0.12);
+    p.drawRoundedRect(frame, 2, 2);
+    const double split = frame.left() + frame.width() * 0.36;
+    p.drawLine(QPointF(split, frame.top()), QPointF(split, frame.bottom()));
+}
+
+// A U-turn arrow pointing left; `forward` mirrors it.
+void uturn(QPainter& p, const QRectF& r, bool forward)
+{
+    p.save();
+    if (forward) {
+        p.translate(r.left() + r.right(), 0);
+        p.scale(-1, 1);
+    }
+    QPainterPath path;
+    path.moveTo(r.left() + r.width() * 0.15, r.top() + r.height() * 0.35);
+    path.lineTo(r.left() + r.width() * 0.65, r.top() + r.height() * 0.35);
+    path.arcTo(
+        QRectF(r.left() + r.width() * 0.4, r.top() + r.height() * 0.35, r.width() * 0.5, r.height() * 0.5),
+        90, -180);
+    path.lineTo(r.left() + r.width() * 0.4, r.top() + r.height() * 0.85);
+    p.drawPath(path);
+    const QPointF tip(r.left() + r.width() * 0.15, r.top() + r.height() * 0.35);
+    p.drawLine(tip, tip + QPointF(r.width() * 0.2, -r.height() * 0.2));
+    p.drawLine(tip, tip + QPointF(r.width() * 0.2, r.height() * 0.2));
+    p.restore();
+}
+
+void uturnBackward(QPainter& p, const QRectF& r)
+{
+    uturn(p, r, false);
+}
+
+void uturnForward(QPainter& p, const QRectF& r)
+{
+    uturn(p, r, true);
+}
+
+void scissors(QPainter& p, const QRectF& r)
+{
+    const double ring = r.width() * 0.3;
+    p.drawEllipse(QRectF(r.left(), r.bottom() - ring, ring, ring));
+    p.drawEllipse(QRectF(r.right() - ring, r.bottom() - ring, ring, ring));
+    p.drawLine(QPointF(r.left() + ring * 0.8, r.bottom() - ring * 0.9),
+        QPointF(r.right() - r.width() * 0.2, r.top()));
+    p.drawLine(QPointF(r.right() - ring * 0.8, r.bottom() - ring * 0.9),
+        QPointF(r.left() + r.width() * 0.2, r.top()));
+}
+
+void trash(QPainter& p, const QRectF& r)
+{
+    const double lid = r.top() + r.height() * 0.2;
+    p.drawLine(QPointF(r.left() + r.width() * 0.05, lid), QPointF(r.right() - r.width() * 0.05, lid));
+    p.drawLine(QPointF(r.left() + r.width() * 0.38, r.top() + r.height() * 0.05),
+        QPointF(r.right() - r.width() * 0.38, r.top() + r.height() * 0.05));
+    QPainterPath can;
+    can.moveTo(r.left() + r.width() * 0.18, lid);
+    can.lineTo(r.left() + r.width() * 0.25, r.bottom());
+    can.lineTo(r.right() - r.width() * 0.25, r.bottom());
+    can.lineTo(r.right() - r.width() * 0.18, lid);
+    p.drawPath(can);
+}
+
+void crop(QPainter& p, const QRectF& r)
+{
+    const double inset = r.width() * 0.22;
+    QPainterPath path;
+    path.moveTo(r.left() + inset, r.top());
+    path.lineTo(r.left() + inset, r.bottom() - inset);
+    path.lineTo(r.right(), r.bottom() - inset);
+    path.moveTo(r.left(), r.top() + inset);
+    path.lineTo(r.right() - inset, r.top() + inset);
+    path.lineTo(r.right() - inset, r.bottom());
+    p.drawPath(path);
+}
+
+void downDocument(QPainter& p, const QRectF& r)
+{
+    const QRectF sheet = r.adjusted(r.width() * 0.15, 0, -r.width() * 0.15, 0);
+    p.drawRoundedRect(sheet, 1.5, 1.5);
+    const double midX = sheet.center().x();
+    const double tip = sheet.top() + sheet.height() * 0.75;
+    p.drawLine(QPointF(midX, sheet.top() + sheet.height() * 0.2), QPointF(midX, tip));
+    p.drawLine(QPointF(midX, tip), QPointF(midX - sheet.width() * 0.25, tip - sheet.height() * 0.18));
+    p.drawLine(QPointF(midX, tip), QPointF(midX + sheet.width() * 0.25, tip - sheet.height() * 0.18));
+}
+
+// A bar and a triangle pointing away from it; `forward` points right.
+void frameStep(QPainter& p, const QRectF& r, bool forward)
+{
+    p.save();
+    if (forward) {
+        p.translate(r.left() + r.right(), 0);
+        p.scale(-1, 1);
+    }
+    p.drawRoundedRect(
+        QRectF(r.left() + r.width() * 0.1, r.top() + r.height() * 0.1, r.width() * 0.16, r.height() * 0.8), 1,
+        1);
+    QPainterPath triangle;
+    triangle.moveTo(r.left() + r.width() * 0.32, r.center().y());
+    triangle.lineTo(r.right() - r.width() * 0.05, r.top() + r.height() * 0.1);
+    triangle.lineTo(r.right() - r.width() * 0.05, r.bottom() - r.height() * 0.1);
+    triangle.closeSubpath();
+    p.drawPath(triangle);
+    p.restore();
+}
+
+void backwardFrame(QPainter& p, const QRectF& r)
+{
+    frameStep(p, r, false);
+}
+
+void forwardFrame(QPainter& p, const QRectF& r)
+{
+    frameStep(p, r, true);
+}
+
+void speaker(QPainter& p, const QRectF& r)
+{
+    QPainterPath body;
+    body.moveTo(r.left(), r.top() + r.height() * 0.35);
+    body.lineTo(r.left() + r.width() * 0.2, r.top() + r.height() * 0.35);
+    body.lineTo(r.left() + r.width() * 0.48, r.top() + r.height() * 0.08);
+    body.lineTo(r.left() + r.width() * 0.48, r.bottom() - r.height() * 0.08);
+    body.lineTo(r.left() + r.width() * 0.2, r.bottom() - r.height() * 0.35);
+    body.lineTo(r.left(), r.bottom() - r.height() * 0.35);
+    body.closeSubpath();
+    p.drawPath(body);
+}
+
+void speakerWaves(QPainter& p, const QRectF& r)
+{
+    speaker(p, r);
+    QPen pen(p.brush().color(), std::max(1.2, r.width() / 12), Qt::SolidLine, Qt::RoundCap);
+    p.save();
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    for (const double size : {0.3, 0.6}) {
+        const QRectF arc(r.left() + r.width() * (0.55 - size / 2), r.center().y() - r.height() * size / 2,
+            r.width() * size, r.height() * size);
+        p.drawArc(arc, -50 * 16, 100 * 16);
+    }
+    p.restore();
+}
+
+void speakerSlash(QPainter& p, const QRectF& r)
+{
+    speaker(p, r);
+    QPen pen(p.brush().color(), std::max(1.2, r.width() / 12), Qt::SolidLine, Qt::RoundCap);
+    p.save();
+    p.setPen(pen);
+    p.drawLine(QPointF(r.left() + r.width() * 0.62, r.top() + r.height() * 0.3),
+        QPointF(r.right(), r.bottom() - r.height() * 0.3));
+    p.drawLine(QPointF(r.right(), r.top() + r.height() * 0.3),
+        QPointF(r.left() + r.width() * 0.62, r.bottom() - r.height() * 0.3));
+    p.restore();
+}
+
+void warningTriangle(QPainter& p, const QRectF& r)
+{
+    QPainterPath triangle;
+    triangle.moveTo(r.center().x(), r.top() + r.height() * 0.05);
+    triangle.lineTo(r.right(), r.bottom() - r.height() * 0.05);
+    triangle.lineTo(r.left(), r.bottom() - r.height() * 0.05);
+    triangle.closeSubpath();
+    p.drawPath(triangle);
+    p.save();
+    p.setPen(QPen(Qt::black, std::max(1.2, r.width() / 9), Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(r.center().x(), r.top() + r.height() * 0.38),
+        QPointF(r.center().x(), r.top() + r.height() * 0.66));
+    p.drawPoint(QPointF(r.center().x(), r.top() + r.height() * 0.8));
+    p.restore();
+}
+
 struct Entry {
     Draw draw;
     bool filled;
@@ -129,6 +305,18 @@ const std::map<QString, Entry>& table()
         {"square.and.arrow.up", {shareArrow, false}},
         {"folder", {folder, false}},
         {"film", {film, false}},
+        {"sidebar.leading", {sidebarLeading, false}},
+        {"arrow.uturn.backward", {uturnBackward, false}},
+        {"arrow.uturn.forward", {uturnForward, false}},
+        {"scissors", {scissors, false}},
+        {"trash", {trash, false}},
+        {"crop", {crop, false}},
+        {"arrow.down.document", {downDocument, false}},
+        {"backward.frame.fill", {backwardFrame, true}},
+        {"forward.frame.fill", {forwardFrame, true}},
+        {"speaker.wave.2.fill", {speakerWaves, true}},
+        {"speaker.slash.fill", {speakerSlash, true}},
+        {"exclamationmark.triangle.fill", {warningTriangle, true}},
     };
     return entries;
 }

@@ -2,9 +2,26 @@
 
 #include "platform/media/MediaError.h"
 
+#include <atomic>
+
 namespace media {
 
-Decoder::Decoder(const AVStream* stream, std::string context)
+namespace {
+
+std::atomic<int> g_opened {0};
+
+// Larger pictures are refused before any memory is taken for them: a damaged header can
+// claim any size. 8192 × 8192 holds every size the recorder writes.
+constexpr int64_t kMaxPixels = int64_t {8192} * 8192;
+
+} // namespace
+
+int Decoder::opened()
+{
+    return g_opened.load();
+}
+
+Decoder::Decoder(const AVStream* stream, std::string context, bool frameThreads)
     : m_error(std::move(context))
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -13,11 +30,13 @@ Decoder::Decoder(const AVStream* stream, std::string context)
     m_context = av::makeCodecContext(codec);
     av::check(avcodec_parameters_to_context(m_context.get(), stream->codecpar), m_error);
     m_context->pkt_timebase = stream->time_base;
-    // Slice threads only: frame threads would hold back the first frame, which is often the
-    // only one wanted.
+    // Slice threads by default: frame threads would hold back the first frame, which is often
+    // the only one wanted.
     m_context->thread_count = 0;
-    m_context->thread_type = FF_THREAD_SLICE;
+    m_context->thread_type = frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
+    m_context->max_pixels = kMaxPixels;
     av::check(avcodec_open2(m_context.get(), codec, nullptr), m_error);
+    ++g_opened;
 }
 
 void Decoder::send(const AVPacket* packet)

@@ -4,6 +4,7 @@
 #include "platform/media/InputFile.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/Orientation.h"
+#include "platform/media/Pictures.h"
 
 #include <cmath>
 #include <QTransform>
@@ -12,29 +13,10 @@ namespace media {
 
 namespace {
 
+// How far before a target a seek that overshot tries again, doubling each time.
+constexpr double kReseekBack = 2.0;
 // Decoding on is cheaper than seeking back when the wanted frame is this close ahead.
 constexpr double kForwardDecode = 1.0;
-
-int colorspaceOf(const AVFrame* frame)
-{
-    switch (frame->colorspace) {
-    case AVCOL_SPC_BT709:
-        return SWS_CS_ITU709;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-        return SWS_CS_BT2020;
-    default:
-        // Unspecified: HD and larger are BT.709 by convention, smaller ones BT.601.
-        return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
-    }
-}
-
-QSize fitted(QSize size, QSize box)
-{
-    if (box.isEmpty() || (size.width() <= box.width() && size.height() <= box.height()))
-        return size;
-    return size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
 
 } // namespace
 
@@ -62,17 +44,27 @@ struct FrameReader::State {
             && seconds(target - position, stream->time_base) < kForwardDecode;
         if (ahead && position == target)
             return true;
-        if (!ahead) {
-            haveFrame = false;
-            ended = false;
-            input.seek(stream->index, target);
-            decoder->restart();
-        }
+        // A movie cut by edit lists holds each span's lead-in frames under times just before the
+        // span, among the times of the span before it, where a seek can land on the wrong key
+        // frame: a first frame after the target means seeking again from further back.
+        int64_t seekedTo = target;
+        int64_t back = std::llround(kReseekBack / av_q2d(stream->time_base));
+        const int64_t first = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        bool fresh = !ahead;
+        if (!ahead)
+            seekTo(target);
         const av::Packet packet = av::makePacket();
         const av::Frame next = av::makeFrame();
         while (!ended) {
             while (decoder->receive(next.get())) {
                 const int64_t pts = next->best_effort_timestamp;
+                if (fresh && pts != AV_NOPTS_VALUE && pts > target && seekedTo >= first) {
+                    seekedTo = target - back;
+                    back *= 2;
+                    seekTo(seekedTo);
+                    continue;
+                }
+                fresh = false;
                 av_frame_unref(frame.get());
                 av_frame_move_ref(frame.get(), next.get());
                 haveFrame = true;
@@ -97,6 +89,14 @@ struct FrameReader::State {
         return haveFrame;
     }
 
+    void seekTo(int64_t target)
+    {
+        haveFrame = false;
+        ended = false;
+        input.seek(stream->index, target);
+        decoder->restart();
+    }
+
     QImage picture(QSize box)
     {
         const QSize coded(frame->width, frame->height);
@@ -104,21 +104,8 @@ struct FrameReader::State {
         const QSize target = fitted(shown, box);
         // Scale first, in the stored orientation, so the turn moves the fewest pixels.
         const QSize scaled = turn.mapRect(QRect(QPoint(), target)).size();
-        scaler.reset(sws_getCachedContext(scaler.release(), coded.width(), coded.height(),
-            static_cast<AVPixelFormat>(frame->format), scaled.width(), scaled.height(), AV_PIX_FMT_RGB32,
-            SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!scaler)
-            throw MediaError(input.context("Can’t convert the video of"));
-        const int* coefficients = sws_getCoefficients(colorspaceOf(frame.get()));
-        sws_setColorspaceDetails(scaler.get(), coefficients, frame->color_range == AVCOL_RANGE_JPEG,
-            coefficients, 1, 0, 1 << 16, 1 << 16);
-        QImage image(scaled, QImage::Format_RGB32);
-        // Null when the picture is too large to hold.
-        if (image.isNull())
-            throw MediaError(input.context("Can’t convert the video of") + ": the picture is too large");
-        uint8_t* planes[4] = {image.bits()};
-        int strides[4] = {static_cast<int>(image.bytesPerLine())};
-        sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+        const QImage image
+            = rgbImage(scaler, frame.get(), scaled, input.context("Can’t convert the video of"));
         return turn.isIdentity() ? image : image.transformed(turn);
     }
 

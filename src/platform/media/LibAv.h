@@ -5,6 +5,9 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/dict.h>
@@ -39,6 +42,9 @@ struct ResampleDeleter {
 struct AudioFifoDeleter {
     void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
 };
+struct FilterGraphDeleter {
+    void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
 struct BufferDeleter {
     void operator()(AVBufferRef* buffer) const { av_buffer_unref(&buffer); }
 };
@@ -50,6 +56,7 @@ using ScaleContext = std::unique_ptr<SwsContext, ScaleDeleter>;
 using ResampleContext = std::unique_ptr<SwrContext, ResampleDeleter>;
 using AudioFifo = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
 using Buffer = std::unique_ptr<AVBufferRef, BufferDeleter>;
+using FilterGraph = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 
 // Allocate or throw MediaError: FFmpeg's allocators answer null only when memory runs out.
 Frame makeFrame();

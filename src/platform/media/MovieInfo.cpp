@@ -66,6 +66,8 @@ TrackInfo describe(const AVStream* stream, int index)
         track.rotation = rotationDegrees(turn);
         track.mirrored = turn.determinant() < 0;
         track.pixelFormat = pixelFormatName(parameters->format);
+        if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+            track.frameRate = av_q2d(stream->avg_frame_rate);
     }
     if (track.type == MediaType::audio) {
         track.sampleRate = parameters->sample_rate;
@@ -114,7 +116,7 @@ QSize MovieInfo::videoSize() const
     return video ? video->size : QSize();
 }
 
-MovieInfo probe(const std::filesystem::path& path, Container container)
+MovieInfo probe(const std::filesystem::path& path, Container container, bool decodeFrames)
 {
     InputFile input(path, container);
     AVFormatContext* format = input.get();
@@ -123,7 +125,7 @@ MovieInfo probe(const std::filesystem::path& path, Container container)
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVStream* stream = format->streams[i];
         TrackInfo track = describe(stream, input.typeIndex(i));
-        if (track.type != MediaType::other) {
+        if (decodeFrames && track.type != MediaType::other) {
             try {
                 readings[i].decoder.emplace(stream, input.context("Can’t decode"));
             } catch (const MediaError&) {

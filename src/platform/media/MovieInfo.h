@@ -27,6 +27,7 @@ struct TrackInfo {
     int rotation = 0; // clockwise degrees to display it upright: 0, 90, 180, 270
     bool mirrored = false;
     std::string pixelFormat; // "yuv420p"; empty until a frame decodes
+    double frameRate = 0; // average frames a second; 0 when unknown
 
     // audio
     int sampleRate = 0;
@@ -57,7 +58,10 @@ struct MovieInfo {
 
 // Reads a movie's header, measures it where the header does not say (a fragmented part cut
 // short), and decodes the first frames of each track. Throws MediaError when the file is not
-// such a movie. For a GIF, frameCount is its number of images.
-MovieInfo probe(const std::filesystem::path& path, Container container = Container::movie);
+// such a movie. For a GIF, frameCount is its number of images. With `decodeFrames` false no
+// frame is decoded (`decodes` and `playable` stay false): only the header is read, and the
+// packets where it does not tell the lengths.
+MovieInfo probe(
+    const std::filesystem::path& path, Container container = Container::movie, bool decodeFrames = true);
 
 } // namespace media

@@ -116,22 +116,7 @@ public:
 private:
     int addStream(const AVStream* model, const std::string& part)
     {
-        AVStream* stream = m_output.addStream();
-        av::check(avcodec_parameters_copy(stream->codecpar, model->codecpar), m_output.context());
-        stream->time_base = model->time_base;
-        // The MP4 demuxer does not carry the AAC frame size, which the muxer asks for.
-        if (stream->codecpar->codec_id == AV_CODEC_ID_AAC && stream->codecpar->frame_size == 0
-            && stream->codecpar->profile != FF_PROFILE_AAC_HE
-            && stream->codecpar->profile != FF_PROFILE_AAC_HE_V2)
-            stream->codecpar->frame_size = 1024;
-        stream->disposition = model->disposition;
-        for (int i = 0; i < model->nb_side_data; ++i) {
-            const AVPacketSideData& data = model->side_data[i];
-            uint8_t* copy = av_stream_new_side_data(stream, data.type, data.size);
-            if (!copy)
-                throw MediaError(m_output.context(), AVERROR(ENOMEM));
-            std::memcpy(copy, data.data, data.size);
-        }
+        const AVStream* stream = m_output.addCopyOf(model);
         m_joined.push_back({model, part});
         return stream->index;
     }

@@ -148,6 +148,11 @@ bool MovieWriter::writeVideo(const Picture& picture, std::int64_t index)
     return m->feed(*m->video, [&](VideoEncoder& encoder) { return encoder.write(picture, index); });
 }
 
+bool MovieWriter::writeVideo(const VideoFrame& frame, std::int64_t index)
+{
+    return m->feed(*m->video, [&](VideoEncoder& encoder) { return encoder.write(frame, index); });
+}
+
 bool MovieWriter::writeVideo(const Picture& picture, std::chrono::microseconds time)
 {
     return writeVideo(picture, av_rescale(time.count(), m->settings.fps, 1000000));

@@ -13,6 +13,8 @@
 
 namespace media {
 
+class VideoFrame;
+
 enum class SampleFormat {
     f32, // interleaved float
     s16, // interleaved signed 16 bit
@@ -83,6 +85,9 @@ public:
     bool writeVideo(const Picture& picture, std::int64_t index);
     // The same at a time from the start, rounded to the nearest slot.
     bool writeVideo(const Picture& picture, std::chrono::microseconds time);
+    // A frame from a CompositionReader, encoded without another conversion when it has the
+    // movie's size (else scaled to it).
+    bool writeVideo(const VideoFrame& frame, std::int64_t index);
 
     // Adds interleaved samples to audio track `track`, the first of them at `time` from the
     // start. Samples follow on from the previous call; only when `time` is off by more than about

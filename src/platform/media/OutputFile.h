@@ -22,6 +22,9 @@ public:
     AVFormatContext* operator->() const { return m_context; }
 
     AVStream* addStream();
+    // A stream taking the packets of `model` unchanged: its codec settings, time base,
+    // disposition and side data (the display matrix).
+    AVStream* addCopyOf(const AVStream* model);
     // Opens the file and writes the header with the muxer `options` ("movflags", …).
     void begin(av::Dictionary& options);
     // Interleaves and writes one packet, whose time stamps are in its stream's time base.

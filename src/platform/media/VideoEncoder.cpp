@@ -1,5 +1,6 @@
 #include "platform/media/VideoEncoder.h"
 
+#include "platform/media/FrameData.h"
 #include "platform/media/MediaError.h"
 
 #include <thread>
@@ -108,6 +109,33 @@ bool VideoEncoder::write(const Picture& picture, int64_t index)
     av::check(sws_scale_frame(m_scaler.get(), m_frame.get(), source.get()), "Can’t convert a video frame");
     m_frame->pts = index;
     encode(m_frame.get());
+    m_lastIndex = index;
+    return true;
+}
+
+bool VideoEncoder::write(const VideoFrame& frame, int64_t index)
+{
+    if (index <= m_lastIndex)
+        return false;
+    const AVFrame* source = frame.data().frame.get();
+    if (source->width == m_frame->width && source->height == m_frame->height) {
+        const av::Frame shared = av::makeFrame();
+        av::check(av_frame_ref(shared.get(), source), m_context);
+        shared->pts = index;
+        shared->pict_type = AV_PICTURE_TYPE_NONE;
+        encode(shared.get());
+    } else {
+        m_frameScaler.reset(sws_getCachedContext(m_frameScaler.release(), source->width, source->height,
+            static_cast<AVPixelFormat>(source->format), m_frame->width, m_frame->height, AV_PIX_FMT_YUV420P,
+            SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!m_frameScaler)
+            throw MediaError("Can’t convert a video frame");
+        av::check(av_frame_make_writable(m_frame.get()), m_context);
+        sws_scale(m_frameScaler.get(), source->data, source->linesize, 0, source->height, m_frame->data,
+            m_frame->linesize);
+        m_frame->pts = index;
+        encode(m_frame.get());
+    }
     m_lastIndex = index;
     return true;
 }

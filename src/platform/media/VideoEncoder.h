@@ -2,6 +2,7 @@
 
 // Internal to the media layer.
 
+#include "platform/media/CompositionReader.h"
 #include "platform/media/MovieWriter.h"
 #include "platform/media/TrackEncoder.h"
 
@@ -14,6 +15,8 @@ public:
 
     // False when `index` is not after the last written slot.
     bool write(const Picture& picture, int64_t index);
+    // A decoded frame goes to the encoder as it is when it has the movie's size.
+    bool write(const VideoFrame& frame, int64_t index);
     void finish();
 
 private:
@@ -21,6 +24,7 @@ private:
 
     int m_threads = 0;
     av::ScaleContext m_scaler;
+    av::ScaleContext m_frameScaler;
     QSize m_scalerSize;
     PixelLayout m_scalerLayout = PixelLayout::bgr0;
     av::Frame m_frame;

@@ -197,6 +197,26 @@ TEST(MovieProbe, ReportsRotationAndDisplaySize)
     }
 }
 
+TEST(MovieProbe, ReportsTheAverageFrameRateAndReadsOnlyTheHeaderWhenAsked)
+{
+    for (const int fps : {25, 30, 60}) {
+        SCOPED_TRACE(fps);
+        const TestFolder folder;
+        fixtures::MovieSpec spec;
+        spec.fps = fps;
+        spec.tones = {440};
+        const fs::path movie = smallMovie(folder, "movie.mp4", spec);
+        const media::MovieInfo decoded = media::probe(movie);
+        const media::MovieInfo header = media::probe(movie, media::Container::movie, false);
+        EXPECT_NEAR(decoded.track(MediaType::video)->frameRate, fps, 0.01);
+        EXPECT_EQ(header.track(MediaType::video)->frameRate, decoded.track(MediaType::video)->frameRate);
+        EXPECT_EQ(header.duration, decoded.duration);
+        EXPECT_EQ(header.track(MediaType::audio)->start, decoded.track(MediaType::audio)->start);
+        EXPECT_TRUE(decoded.playable);
+        EXPECT_FALSE(header.playable);
+    }
+}
+
 TEST(MovieProbe, CountsTheImagesOfAGif)
 {
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");

@@ -1,0 +1,121 @@
+#include "app/editor/EditRenderer.h"
+
+#include "kit/PixelSize.h"
+#include "platform/media/CompositionReader.h"
+#include "platform/media/MediaError.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace EditRenderer {
+
+namespace {
+
+// The span a track covers on the source's time line, in ticks.
+std::pair<std::int64_t, std::int64_t> timeRange(const media::TrackInfo& track, double movieDuration)
+{
+    const double length = track.duration > 0 ? track.duration : std::max(0.0, movieDuration - track.start);
+    return {media::ticks(track.start), media::ticks(track.start + length)};
+}
+
+// Thumbnails fit in this box.
+constexpr QSize kThumbnailBox(240, 240);
+
+// Whole frames a second for a constant-rate render: the average rate rounded, 30 when it is
+// unknown or rounds to nothing.
+int wholeFrameRate(double average)
+{
+    const double rounded = std::isfinite(average) && average > 0 ? std::round(average) : 0;
+    return rounded >= 1 && rounded <= 1000 ? static_cast<int>(rounded) : 30;
+}
+
+} // namespace
+
+Built layOut(const std::filesystem::path& source, const media::MovieInfo& info, const EditDecision& edit)
+{
+    Built built;
+    media::Composition& composition = built.composition;
+    composition.source = source;
+    std::vector<const media::TrackInfo*> sources;
+    for (const media::MediaType type : {media::MediaType::video, media::MediaType::audio}) {
+        for (const media::TrackInfo& track : info.tracks) {
+            if (track.type != type)
+                continue;
+            sources.push_back(&track);
+            composition.tracks.push_back({type, track.index, track.rotation, track.mirrored, {}});
+        }
+    }
+
+    std::int64_t cursor = 0;
+    for (const Clip& clip : edit.clips()) {
+        const std::int64_t start = media::ticks(clip.start);
+        const std::int64_t end = media::ticks(clip.end);
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const auto [trackStart, trackEnd] = timeRange(*sources[i], info.duration);
+            const std::int64_t from = std::max(start, trackStart);
+            const std::int64_t to = std::min(end, trackEnd);
+            if (to > from)
+                composition.tracks[i].segments.push_back({from, to - from, cursor + (from - start)});
+        }
+        cursor += end - start;
+    }
+    composition.unscaledDuration = cursor;
+    composition.scaledDuration
+        = edit.speed() == 1 ? cursor : std::llround(static_cast<double>(cursor) * (1.0 / edit.speed()));
+
+    const media::TrackInfo* video = info.track(media::MediaType::video);
+    if (edit.crop() && video) {
+        const PixelRect pixels
+            = EditDecision::cropPixels(*edit.crop(), {video->size.width(), video->size.height()});
+        media::VideoComposition crop;
+        crop.renderSize = QSize(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
+        crop.translation = QPoint(static_cast<int>(-pixels.x), static_cast<int>(-pixels.y));
+        crop.frameRate = wholeFrameRate(video->frameRate);
+        crop.instructionDuration = composition.scaledDuration;
+        built.videoComposition = crop;
+    }
+
+    const int videoTracks = composition.count(media::MediaType::video);
+    built.audioTracks = composition.count(media::MediaType::audio);
+    media::AudioMix mix;
+    for (int i = 0; i < built.audioTracks; ++i) {
+        const double gain = edit.volume(i);
+        if (gain != 1)
+            mix.inputs.push_back({videoTracks + i, static_cast<float>(gain)});
+    }
+    if (!mix.inputs.empty())
+        built.audioMix = mix;
+    return built;
+}
+
+Built build(const std::filesystem::path& source, const EditDecision& edit)
+{
+    return layOut(source, media::probe(source, media::Container::movie, false), edit);
+}
+
+std::vector<Thumbnail> thumbnails(const std::filesystem::path& source, int count)
+{
+    std::vector<Thumbnail> result;
+    if (count <= 0)
+        return result;
+    try {
+        const media::MovieInfo info = media::probe(source, media::Container::movie, false);
+        const double duration = info.duration;
+        if (!(duration > 0))
+            return result;
+        const Built built = layOut(source, info, EditDecision(duration));
+        media::CompositionReader reader(built.composition, std::nullopt, std::nullopt, {.audio = false});
+        for (int i = 0; i < count; ++i) {
+            const double time = media::secondsOfTicks(media::ticks(duration * (i + 0.5) / count));
+            if (std::optional<QImage> image = reader.keyImage(time, kThumbnailBox))
+                result.push_back({time, std::move(*image)});
+        }
+    } catch (const media::MediaError&) {
+        // What was taken before the failure is kept.
+    }
+    std::stable_sort(
+        result.begin(), result.end(), [](const Thumbnail& a, const Thumbnail& b) { return a.time < b.time; });
+    return result;
+}
+
+} // namespace EditRenderer

@@ -1,0 +1,177 @@
+#include "app/editor/EditRenderer.h"
+#include "app/recording/RecError.h"
+#include "kit/GIFPlan.h"
+#include "platform/media/CompositionReader.h"
+#include "platform/media/GifWriter.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MovieCut.h"
+#include "platform/media/MovieWriter.h"
+#include "platform/media/Pictures.h"
+
+#include <chrono>
+#include <cmath>
+#include <QUuid>
+
+namespace EditRenderer {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+constexpr double kGifFps = 10;
+constexpr double kGifSeconds = 30;
+constexpr QSize kGifBox {640, 640};
+constexpr int kGifDelay = 10; // centiseconds
+constexpr int kAudioBlock = 4096; // stereo frames
+
+// Calls `progress` at most every 0.2 s.
+class Throttle {
+public:
+    explicit Throttle(const std::function<void(double)>& progress)
+        : m_progress(progress)
+        , m_last(Clock::now())
+    {
+    }
+    void operator()(double fraction)
+    {
+        const auto now = Clock::now();
+        if (m_progress && now - m_last >= kProgressInterval) {
+            m_last = now;
+            m_progress(fraction);
+        }
+    }
+
+private:
+    const std::function<void(double)>& m_progress;
+    Clock::time_point m_last;
+};
+
+media::MovieSettings settingsFor(const media::CompositionReader& reader, Codec codec, bool audio)
+{
+    media::MovieSettings settings;
+    const QSize size = reader.frameSize();
+    settings.size = QSize(std::max(2, size.width() & ~1), std::max(2, size.height() & ~1));
+    settings.fps = reader.frameRate();
+    settings.codec = codec;
+    settings.preset = "fast";
+    settings.crf = codec == Codec::hevc ? 20 : 18;
+    settings.rotation = reader.rotation();
+    settings.audioBitRate = 192000;
+    if (audio)
+        settings.audio.push_back({media::CompositionReader::kSampleRate, media::CompositionReader::kChannels,
+            media::SampleFormat::f32});
+    return settings;
+}
+
+// A name of its own beside the destination, hidden while the movie is written.
+fs::path scratchName(const media::Destination& to)
+{
+    return to.folder
+        / ("." + to.base + "-" + QUuid::createUuid().toString(QUuid::Id128).toStdString() + "." + to.ext);
+}
+
+fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, const media::Destination& to,
+    const std::function<void(double)>& progress)
+{
+    const Built built = build(source, edit);
+    // Pictures and sound each from a reader of their own, as the player reads them.
+    media::CompositionReader reader(
+        built.composition, built.videoComposition, built.audioMix, {true, false, true});
+    media::CompositionReader sound(
+        built.composition, built.videoComposition, built.audioMix, {false, true, true});
+    const bool audio = built.audioTracks > 0;
+    const fs::path scratch = scratchName(to);
+    std::unique_ptr<media::MovieWriter> writer;
+    try {
+        writer = std::make_unique<media::MovieWriter>(scratch, settingsFor(reader, codec, audio));
+    } catch (const media::MediaError&) {
+        // Without an HEVC encoder the movie is still worth having in H.264.
+        if (codec != Codec::hevc)
+            throw;
+        writer = std::make_unique<media::MovieWriter>(scratch, settingsFor(reader, Codec::h264, audio));
+    }
+    Throttle report(progress);
+    const double duration = reader.duration();
+    std::vector<float> block(static_cast<size_t>(kAudioBlock) * media::CompositionReader::kChannels);
+    if (audio)
+        sound.seekAudio(0);
+    bool audioLeft = audio;
+    // Sound up to each frame's time, so the muxer interleaves as it goes.
+    auto writeSoundTo = [&](double time) {
+        while (audioLeft && sound.audioTime() <= time) {
+            const double at = sound.audioTime();
+            const std::int64_t frames = sound.readAudio(block);
+            if (frames <= 0) {
+                audioLeft = false;
+                break;
+            }
+            writer->writeAudio(0,
+                std::span<const float>(
+                    block.data(), static_cast<size_t>(frames) * media::CompositionReader::kChannels),
+                std::chrono::microseconds(std::llround(at * 1e6)));
+        }
+    };
+    if (reader.hasVideo()) {
+        const std::vector<double> times = reader.frameTimes();
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (const std::optional<media::VideoFrame> frame = reader.frame(times[i]))
+                writer->writeVideo(*frame, static_cast<std::int64_t>(i));
+            writeSoundTo(times[i]);
+            report(duration > 0 ? times[i] / duration : 0);
+        }
+    }
+    writeSoundTo(duration + 1);
+    writer->finish();
+    writer.reset();
+    try {
+        return media::moveInto(scratch, to);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(scratch, ignored);
+        throw;
+    }
+}
+
+} // namespace
+
+fs::path exportMovie(const fs::path& source, const EditDecision& edit, Codec codec,
+    const media::Destination& to, const std::function<void(double)>& progress)
+{
+    if (edit.isPassthrough() && media::canCut(source)) {
+        std::vector<media::Span> spans;
+        for (const Clip& clip : edit.clips())
+            spans.push_back({clip.start, clip.end});
+        return media::cut(source, spans, to, progress);
+    }
+    return encode(source, edit, codec, to, progress);
+}
+
+fs::path exportGIF(const fs::path& source, const EditDecision& edit, const media::Destination& to,
+    const std::function<void(double)>& progress)
+{
+    const Built built = build(source, edit);
+    media::CompositionReader reader(
+        built.composition, built.videoComposition, std::nullopt, {true, false, true});
+    const std::vector<double> times = GIFPlan::times(edit.outputDuration(), kGifFps, kGifSeconds);
+    const QSize size = media::fitted(reader.imageSize(), kGifBox);
+    media::PendingFile pending(to);
+    media::GifWriter writer(pending.descriptor(), pending.path());
+    for (size_t i = 0; i < times.size(); ++i) {
+        // The times ascend, so the reader decodes straight through.
+        const std::optional<QImage> image = reader.image(times[i], kGifBox);
+        if (image && !image->isNull())
+            writer.add(image->size() == size ? *image : image->scaled(size), kGifDelay);
+        else
+            writer.extend(kGifDelay);
+        if (progress)
+            progress(static_cast<double>(i + 1) / static_cast<double>(times.size()));
+    }
+    if (writer.frames() == 0)
+        throw RecError(RecError::nothingRecorded);
+    writer.finish();
+    return pending.place();
+}
+
+} // namespace EditRenderer

@@ -1,0 +1,387 @@
+#include "app/editor/EditorModel.h"
+
+#include "app/editor/Background.h"
+#include "app/editor/EditorWindow.h"
+#include "app/editor/Player.h"
+#include "app/panels/SharePicker.h"
+#include "app/recording/RecError.h"
+#include "app/recording/RecordingCard.h"
+#include "app/recording/RecordingFiles.h"
+#include "app/recording/ScreenRecorder.h"
+#include "platform/media/FilePlacement.h"
+#include "platform/media/MovieInfo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace {
+
+constexpr double kObserverInterval = 1.0 / 30;
+constexpr double kFrame = 1.0 / 30;
+constexpr double kRestartMargin = 0.05;
+constexpr int kThumbnailCount = 48;
+// A crop mode switched off drops a crop wider and taller than this: it shows the whole frame.
+constexpr double kFullCrop = 0.999;
+
+// Ends the model's running drag when the widget it watches stops taking the pointer.
+class GestureFilter : public QObject {
+public:
+    explicit GestureFilter(EditorModel* model)
+        : QObject(model)
+        , m_model(model)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::WindowDeactivate:
+        case QEvent::Hide:
+        case QEvent::UngrabMouse:
+            m_model->interruptGesture();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    EditorModel* m_model;
+};
+
+} // namespace
+
+QString EditorModel::rawValue(ExportFormat format)
+{
+    return format == ExportFormat::gif ? QStringLiteral("gif") : QStringLiteral("movie");
+}
+
+QCoro::Task<std::shared_ptr<EditorModel>> EditorModel::load(
+    std::filesystem::path url, std::shared_ptr<const EditorEngine> engine)
+{
+    // Every awaited task is made first: GCC 12 destroys the temporaries of an awaited expression
+    // twice.
+    QCoro::Task<media::MovieInfo> probing
+        = editor::background(editor::userInitiated(), [url] { return media::probe(url); });
+    const media::MovieInfo info = co_await probing;
+    const QSize size = info.videoSize();
+    if (info.count(media::MediaType::video) == 0 || !(info.duration >= EditDecision::minClip))
+        throw RecError(RecError::nothingRecorded);
+    auto model = std::make_shared<EditorModel>(url, info.duration, PixelSize {size.width(), size.height()},
+        info.count(media::MediaType::audio), std::move(engine));
+    model->rebuild();
+    model->loadThumbnails();
+    co_return model;
+}
+
+EditorModel::EditorModel(std::filesystem::path url, double duration, PixelSize videoSize, int audioTracks,
+    std::shared_ptr<const EditorEngine> engine)
+    : m_url(std::move(url))
+    , m_videoSize(videoSize)
+    , m_audioTracks(audioTracks)
+    , m_engine(std::move(engine))
+    , m_edit(duration)
+    , m_player(std::make_unique<Player>())
+{
+    m_observer = m_player->addPeriodicTimeObserver(kObserverInterval, [this](double time) { observe(time); });
+}
+
+EditorModel::~EditorModel() = default;
+
+QCoro::Task<> EditorModel::loadThumbnails()
+{
+    const std::shared_ptr<EditorModel> self = shared_from_this();
+    QCoro::Task<std::vector<Thumbnail>> sampling = editor::background(*QThreadPool::globalInstance(),
+        [engine = m_engine, url = m_url] { return engine->thumbnails(url, kThumbnailCount); });
+    std::vector<Thumbnail> thumbnails = co_await sampling;
+    self->setThumbnails(std::move(thumbnails));
+}
+
+void EditorModel::setEdit(const EditDecision& edit)
+{
+    if (edit == m_edit)
+        return;
+    m_edit = edit;
+    emit editChanged();
+}
+
+void EditorModel::setThumbnails(std::vector<Thumbnail> thumbnails)
+{
+    m_thumbnails = std::move(thumbnails);
+    emit thumbnailsChanged();
+}
+
+void EditorModel::setTime(double time)
+{
+    if (time == m_time)
+        return;
+    m_time = time;
+    emit timeChanged();
+}
+
+void EditorModel::setIsPlaying(bool playing)
+{
+    if (playing == m_isPlaying)
+        return;
+    m_isPlaying = playing;
+    emit isPlayingChanged();
+}
+
+void EditorModel::setExportProgress(const std::optional<double>& progress)
+{
+    if (progress == m_exportProgress)
+        return;
+    m_exportProgress = progress;
+    emit exportProgressChanged();
+}
+
+void EditorModel::setLastExport(const std::optional<std::filesystem::path>& file)
+{
+    if (file == m_lastExport)
+        return;
+    m_lastExport = file;
+    emit lastExportChanged();
+}
+
+void EditorModel::setError(const std::optional<QString>& error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    emit errorChanged();
+}
+
+void EditorModel::setSelection(const std::optional<ClipId>& selection)
+{
+    if (selection == m_selection)
+        return;
+    m_selection = selection;
+    emit selectionChanged();
+}
+
+std::optional<Clip> EditorModel::selectedClip() const
+{
+    if (!m_selection)
+        return std::nullopt;
+    const auto& clips = m_edit.clips();
+    const auto found
+        = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == *m_selection; });
+    if (found == clips.end())
+        return std::nullopt;
+    return *found;
+}
+
+void EditorModel::setFormat(ExportFormat format)
+{
+    if (format == m_format)
+        return;
+    m_format = format;
+    emit formatChanged();
+}
+
+void EditorModel::setCropping(bool cropping)
+{
+    if (cropping == m_cropping)
+        return;
+    m_cropping = cropping;
+    emit croppingChanged();
+    if (cropping && !m_edit.crop()) {
+        change([](EditDecision& e) { e.setCrop(Rect {0, 0, 1, 1}); });
+    } else if (!cropping && m_edit.crop() && m_edit.crop()->width() > kFullCrop
+        && m_edit.crop()->height() > kFullCrop) {
+        change([](EditDecision& e) { e.setCrop(std::nullopt); });
+    }
+    rebuild();
+}
+
+void EditorModel::change(const std::function<void(EditDecision&)>& f)
+{
+    interruptGesture();
+    EditDecision next = m_edit;
+    f(next);
+    if (next == m_edit)
+        return;
+    m_undoStack.push_back(m_edit);
+    emit undoStackChanged();
+    m_redoStack.clear();
+    emit redoStackChanged();
+    setEdit(next);
+    afterChange();
+}
+
+void EditorModel::afterChange()
+{
+    if (m_selection && !selectedClip())
+        setSelection(std::nullopt);
+    if (!m_edit.crop())
+        setCropping(false);
+    rebuild();
+}
+
+std::uint64_t EditorModel::beginGesture()
+{
+    if (!m_gestureStart) {
+        m_gestureStart = m_edit;
+        ++m_gesture;
+    }
+    return m_gesture;
+}
+
+bool EditorModel::liveEdit(std::uint64_t gesture, const EditDecision& edit)
+{
+    if (!inGesture(gesture))
+        return false;
+    setEdit(edit);
+    return true;
+}
+
+void EditorModel::endGesture()
+{
+    if (!m_gestureStart)
+        return;
+    const EditDecision start = *std::exchange(m_gestureStart, std::nullopt);
+    if (start == m_edit)
+        return;
+    m_undoStack.push_back(start);
+    emit undoStackChanged();
+    m_redoStack.clear();
+    emit redoStackChanged();
+    afterChange();
+}
+
+void EditorModel::interruptGesture()
+{
+    if (!m_gestureStart)
+        return;
+    endGesture();
+    emit gestureEnded();
+}
+
+QObject* EditorModel::endsGestures()
+{
+    if (!m_gestureFilter)
+        m_gestureFilter = new GestureFilter(this);
+    return m_gestureFilter;
+}
+
+void EditorModel::undo()
+{
+    interruptGesture();
+    if (m_undoStack.empty())
+        return;
+    EditDecision previous = std::move(m_undoStack.back());
+    m_undoStack.pop_back();
+    emit undoStackChanged();
+    m_redoStack.push_back(m_edit);
+    emit redoStackChanged();
+    setEdit(previous);
+    afterChange();
+}
+
+void EditorModel::redo()
+{
+    interruptGesture();
+    if (m_redoStack.empty())
+        return;
+    EditDecision next = std::move(m_redoStack.back());
+    m_redoStack.pop_back();
+    emit redoStackChanged();
+    m_undoStack.push_back(m_edit);
+    emit undoStackChanged();
+    setEdit(next);
+    afterChange();
+}
+
+void EditorModel::split()
+{
+    const double at = m_time;
+    change([at](EditDecision& e) { e.split(at); });
+    setSelection(m_edit.clips()[m_edit.locate(at).index].id);
+}
+
+void EditorModel::deleteClip()
+{
+    const ClipId target = m_selection.value_or(m_edit.clips()[m_edit.locate(m_time).index].id);
+    change([target](EditDecision& e) { e.deleteClip(target); });
+    setSelection(std::nullopt);
+}
+
+// Playback
+
+void EditorModel::rebuild()
+{
+    const int generation = ++m_generation;
+    EditDecision edit = m_edit;
+    if (m_cropping)
+        edit.setCrop(std::nullopt);
+    install(generation, std::move(edit));
+}
+
+QCoro::Task<> EditorModel::install(int generation, EditDecision edit)
+{
+    const std::shared_ptr<EditorModel> self = shared_from_this();
+    std::shared_ptr<const PlayerItem> item;
+    QCoro::Task<std::shared_ptr<const PlayerItem>> building = editor::background(editor::userInitiated(),
+        [engine = m_engine, url = m_url, edit = std::move(edit)] { return engine->build(url, edit); });
+    try {
+        item = co_await building;
+    } catch (const std::exception&) {
+        co_return; // the preview keeps what it showed
+    }
+    if (generation != m_generation)
+        co_return;
+    const bool playing = m_isPlaying;
+    m_player->replaceCurrentItem(std::move(item));
+    seek(m_time);
+    if (playing)
+        m_player->play();
+}
+
+void EditorModel::observe(double time)
+{
+    const bool moving = m_player->rate() != 0;
+    if (moving && std::isfinite(time))
+        setTime(time);
+    setIsPlaying(m_player->rate() != 0);
+}
+
+void EditorModel::seek(double t)
+{
+    if (!(t >= 0))
+        t = 0;
+    t = std::min(t, m_edit.outputDuration());
+    setTime(t);
+    m_player->seek(t);
+}
+
+void EditorModel::togglePlay()
+{
+    if (m_player->rate() == 0) {
+        if (m_time >= m_edit.outputDuration() - kRestartMargin)
+            seek(0);
+        m_player->play();
+        setIsPlaying(true);
+    } else {
+        m_player->pause();
+        setIsPlaying(false);
+    }
+}
+
+void EditorModel::step(int frames)
+{
+    m_player->pause();
+    setIsPlaying(false);
+    seek(m_time + frames * kFrame);
+}
+
+void EditorModel::close()
+{
+    m_player->pause();
+    if (m_observer != 0)
+        m_player->removeTimeObserver(m_observer);
+    m_observer = 0;
+}

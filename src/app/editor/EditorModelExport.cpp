@@ -1,0 +1,123 @@
+// The export and share flow of EditorModel.
+#include "app/editor/Background.h"
+#include "app/editor/EditorModel.h"
+#include "app/editor/EditorWindow.h"
+#include "app/panels/OverlayPanel.h"
+#include "app/panels/SharePicker.h"
+#include "app/recording/RecordingCard.h"
+#include "app/recording/RecordingFiles.h"
+#include "app/recording/ScreenRecorder.h"
+
+#include <QCoreApplication>
+#include <QPoint>
+#include <QWidget>
+
+namespace {
+
+// Where the share picker opens: this far left of the window's right edge, on its bottom edge.
+constexpr int kShareInset = 72;
+
+} // namespace
+
+void EditorModel::exportEdit()
+{
+    exportFile(true);
+}
+
+QCoro::Task<std::optional<std::filesystem::path>> EditorModel::exportFile(bool showCard)
+{
+    if (m_exportProgress)
+        co_return std::nullopt;
+    const std::shared_ptr<EditorModel> self = shared_from_this();
+    const ExportFormat format = m_format;
+    const media::Destination destination {
+        m_url.parent_path(), m_url.stem().string() + " edited", format == ExportFormat::gif ? "gif" : "mp4"};
+    const EditDecision edit = m_edit;
+    const Codec codec = ScreenRecorder::shared().options().codec;
+    const int id = ++m_exportID;
+    setExportProgress(0.0);
+    setError(std::nullopt);
+
+    // Reports hop to the GUI thread one by one; those of an export that has ended are dropped.
+    EditorEngine::Progress progress = [weak = weak_from_this(), id](double fraction) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, id, fraction] {
+                const std::shared_ptr<EditorModel> model = weak.lock();
+                if (model && model->m_exportID == id && model->m_exportProgress)
+                    model->setExportProgress(fraction);
+            },
+            Qt::QueuedConnection);
+    };
+    std::filesystem::path file;
+    // Made before it is awaited: GCC 12 destroys the temporaries of an awaited expression twice.
+    QCoro::Task<std::filesystem::path> rendering = editor::background(editor::userInitiated(),
+        [engine = m_engine, source = m_url, edit, format, codec, destination, progress] {
+            // The name is fixed when the whole file is moved into place: nothing that stands in
+            // the folder is replaced, and a failure leaves nothing behind.
+            if (format == ExportFormat::gif)
+                return engine->exportGIF(source, edit, destination, progress);
+            return engine->exportMovie(source, edit, codec, destination, progress);
+        });
+    try {
+        file = co_await rendering;
+    } catch (const std::exception& error) {
+        setExportProgress(std::nullopt);
+        setError(QString::fromUtf8(error.what()));
+        co_return std::nullopt;
+    }
+    ++m_exportID;
+    setExportProgress(std::nullopt);
+    setLastExport(file);
+    m_exported = Exported {file, edit, format};
+    if (showCard) {
+        const double duration = edit.outputDuration();
+        std::optional<QImage> poster;
+        if (format == ExportFormat::movie) {
+            QCoro::Task<std::optional<QImage>> taking = editor::background(*QThreadPool::globalInstance(),
+                [file, duration] { return RecordingFiles::poster(file, duration); });
+            poster = co_await taking;
+        } else if (!m_thumbnails.empty()) {
+            poster = m_thumbnails.front().image;
+        }
+        RecordingCard::shared().show(Recording {file, duration, poster, {duration}});
+    }
+    co_return file;
+}
+
+QCoro::Task<std::optional<std::filesystem::path>> EditorModel::currentExport()
+{
+    if (m_exported && m_exported->edit == m_edit && m_exported->format == m_format) {
+        std::error_code error;
+        if (std::filesystem::exists(m_exported->url, error))
+            co_return m_exported->url;
+    }
+    const std::shared_ptr<EditorModel> self = shared_from_this();
+    QCoro::Task<std::optional<std::filesystem::path>> exporting = exportFile(false);
+    co_return co_await exporting;
+}
+
+void EditorModel::share()
+{
+    [](std::shared_ptr<EditorModel> model) -> QCoro::Task<> {
+        QCoro::Task<std::optional<std::filesystem::path>> exporting = model->currentExport();
+        if (const std::optional<std::filesystem::path> file = co_await exporting)
+            model->presentShare(*file);
+    }(shared_from_this());
+}
+
+void EditorModel::presentShare(const std::filesystem::path& file)
+{
+    QWidget* window = EditorWindow::window(*this);
+    if (!window)
+        return;
+    window->activateWindow();
+    const QPoint corner = window->mapToGlobal(QPoint(window->width() - kShareInset, window->height() - 1));
+    m_sharePicker
+        = SharePicker::open(QString::fromStdString(file.string()), Rect(corner.x(), corner.y(), 1, 1));
+}
+
+OverlayPanel* EditorModel::sharePicker() const
+{
+    return m_sharePicker.data();
+}

@@ -1,0 +1,7 @@
+#include "app/editor/Background.h"
+
+QThreadPool& editor::userInitiated()
+{
+    static QThreadPool pool;
+    return pool;
+}

@@ -1,0 +1,57 @@
+#include "app/editor/SoundBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+SoundBuffer::SoundBuffer(std::size_t capacityFrames)
+    : m_samples(capacityFrames * kChannels)
+{
+    open(QIODevice::ReadOnly);
+}
+
+std::size_t SoundBuffer::room() const
+{
+    const std::lock_guard lock(m_mutex);
+    return (m_samples.size() - m_size) / kChannels;
+}
+
+std::size_t SoundBuffer::queued() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_size / kChannels;
+}
+
+void SoundBuffer::push(const float* frames, std::size_t count)
+{
+    const std::lock_guard lock(m_mutex);
+    const std::size_t samples = std::min(count * kChannels, m_samples.size() - m_size);
+    for (std::size_t i = 0; i < samples; ++i)
+        m_samples[(m_head + m_size + i) % m_samples.size()] = frames[i];
+    m_size += samples;
+}
+
+void SoundBuffer::clear()
+{
+    const std::lock_guard lock(m_mutex);
+    m_head = 0;
+    m_size = 0;
+}
+
+qint64 SoundBuffer::bytesAvailable() const
+{
+    // Always some: silence stands in for what is not decoded yet.
+    return qint64(m_samples.size() * sizeof(float)) + QIODevice::bytesAvailable();
+}
+
+qint64 SoundBuffer::readData(char* data, qint64 maxSize)
+{
+    const std::lock_guard lock(m_mutex);
+    const std::size_t wanted = std::size_t(maxSize) / (sizeof(float) * kChannels) * kChannels;
+    const std::size_t taken = std::min(wanted, m_size);
+    for (std::size_t i = 0; i < taken; ++i)
+        std::memcpy(data + i * sizeof(float), &m_samples[(m_head + i) % m_samples.size()], sizeof(float));
+    std::memset(data + taken * sizeof(float), 0, (wanted - taken) * sizeof(float));
+    m_head = (m_head + taken) % m_samples.size();
+    m_size -= taken;
+    return qint64(wanted * sizeof(float));
+}

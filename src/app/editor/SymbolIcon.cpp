@@ -1,0 +1,53 @@
+#include "app/editor/SymbolIcon.h"
+
+#include "app/panels/Symbol.h"
+
+#include <QApplication>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+
+namespace SymbolIcon {
+
+namespace {
+
+class Engine : public QIconEngine {
+public:
+    explicit Engine(QString symbol)
+        : m_symbol(std::move(symbol))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const QPalette::ColorGroup group = mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active;
+        const QColor color = QApplication::palette().color(group, QPalette::ButtonText);
+        const double side = std::min(rect.width(), rect.height()) * 0.85;
+        QRectF box(0, 0, side, side);
+        box.moveCenter(QRectF(rect).center());
+        Symbol::paint(*painter, box, m_symbol, color);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new Engine(m_symbol); }
+
+private:
+    QString m_symbol;
+};
+
+} // namespace
+
+QIcon make(const QString& symbol)
+{
+    return QIcon(new Engine(symbol));
+}
+
+} // namespace SymbolIcon

@@ -1,0 +1,203 @@
+#include "app/editor/EditRenderer.h"
+
+#include "app/recording/RecError.h"
+#include "fixtures/GifFixture.h"
+#include "fixtures/MovieFixture.h"
+#include "fixtures/Tone.h"
+#include "platform/media/AudioReader.h"
+#include "platform/media/FrameReader.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MovieInfo.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+
+namespace fs = std::filesystem;
+using media::MediaType;
+
+namespace {
+
+constexpr double kFrame = 1.0 / 30;
+constexpr int kRate = 48000;
+
+class Folder {
+public:
+    fs::path operator/(const std::string& name) const { return path() / name; }
+    fs::path path() const { return m_dir.path().toStdString(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+fs::path movie(const Folder& folder, double seconds, std::vector<double> tones = {440, 1000})
+{
+    fixtures::MovieSpec spec;
+    spec.seconds = seconds;
+    spec.tones = std::move(tones);
+    const fs::path path = folder / "source.mp4";
+    fixtures::writeMovie(path, spec);
+    return path;
+}
+
+double level(const std::vector<float>& samples, double from, double to, double frequency)
+{
+    const auto first = static_cast<size_t>(from * kRate);
+    const auto count = std::min(samples.size(), static_cast<size_t>(to * kRate)) - first;
+    return fixtures::toneLevel(std::span<const float>(samples).subspan(first, count), kRate, frequency);
+}
+
+int numberAt(const fs::path& file, double seconds)
+{
+    return fixtures::readFrameNumber(media::frameAt(file, seconds).value_or(QImage())).value_or(-1);
+}
+
+} // namespace
+
+TEST(MovieExport, CutsOnlyAreCopiedFrameExact)
+{
+    const Folder folder;
+    const fs::path source = movie(folder, 3);
+    EditDecision edit(3);
+    edit.split(1.0);
+    edit.split(2.0);
+    edit.deleteClip(edit.clips()[1].id);
+    ASSERT_TRUE(edit.isPassthrough());
+
+    const fs::path out
+        = EditRenderer::exportMovie(source, edit, Codec::h264, {folder.path(), "Cut", "mp4"}, {});
+
+    const media::MovieInfo info = media::probe(out);
+    EXPECT_NEAR(info.duration, 2.0, kFrame);
+    // Both audio tracks are copied as they are.
+    EXPECT_EQ(info.count(MediaType::audio), 2);
+    EXPECT_EQ(numberAt(out, 0), 0);
+    EXPECT_EQ(numberAt(out, 1.0 - kFrame), 29);
+    EXPECT_EQ(numberAt(out, 1.0), 60);
+}
+
+TEST(MovieExport, ReEncodesWhatIsNotACut)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> tones;
+        Codec codec;
+        double speed;
+        std::optional<Rect> crop;
+        double microphoneGain;
+        double duration;
+        QSize size;
+        const char* tag;
+        std::vector<std::pair<double, bool>> heard; // tone, whether it is heard
+    };
+    for (const Case& test : {
+             Case {"speed 2 keeps the pitch", {440}, Codec::h264, 2, std::nullopt, 1, 1.0, {320, 240}, "avc1",
+                 {{440, true}}},
+             Case {"HEVC at speed 1.5", {440}, Codec::hevc, 1.5, std::nullopt, 1, 2.0 / 1.5, {320, 240},
+                 "hvc1", {{440, true}}},
+             Case {"crop", {440, 1000}, Codec::h264, 1, Rect {0.25, 0.25, 0.5, 0.5}, 1, 2.0, {160, 120},
+                 "avc1", {{440, true}, {1000, true}}},
+             Case {"silent microphone", {440, 1000}, Codec::h264, 1, std::nullopt, 0, 2.0, {320, 240}, "avc1",
+                 {{440, true}, {1000, false}}},
+         }) {
+        SCOPED_TRACE(test.name);
+        const Folder folder;
+        const fs::path source = movie(folder, 2, test.tones);
+        EditDecision edit(2);
+        edit.setSpeed(test.speed);
+        edit.setCrop(test.crop);
+        edit.setVolume(1, test.microphoneGain);
+        ASSERT_FALSE(edit.isPassthrough());
+        std::vector<double> fractions;
+
+        const fs::path out = EditRenderer::exportMovie(source, edit, test.codec,
+            {folder.path(), "Export", "mp4"}, [&](double fraction) { fractions.push_back(fraction); });
+
+        const media::MovieInfo info = media::probe(out);
+        EXPECT_TRUE(info.playable);
+        EXPECT_NEAR(info.duration, test.duration, 0.05);
+        EXPECT_EQ(info.videoSize(), test.size);
+        EXPECT_EQ(info.track(MediaType::video)->codecTag, test.tag);
+        if (!test.crop) {
+            EXPECT_EQ(numberAt(out, 0), 0);
+            EXPECT_EQ(numberAt(out, 0.5), static_cast<int>(std::floor(15 * test.speed)));
+        }
+        // One track of what the preview plays: the tracks mixed, at their own pitch.
+        ASSERT_EQ(info.count(MediaType::audio), 1);
+        const std::vector<float> sound = media::readAudio(out, 0);
+        const double share = 0.8 / static_cast<double>(test.tones.size());
+        for (const auto& [tone, heard] : test.heard) {
+            const double found = level(sound, 0.1, test.duration - 0.1, tone);
+            if (heard)
+                EXPECT_GT(found, share) << tone;
+            else
+                EXPECT_LT(found, 0.01) << tone;
+        }
+        for (const double fraction : fractions) {
+            EXPECT_GE(fraction, 0);
+            EXPECT_LE(fraction, 1);
+        }
+    }
+}
+
+TEST(GifExport, FramesFollowThePlan)
+{
+    struct Case {
+        const char* name;
+        double seconds;
+        double speed;
+        size_t frames;
+        int fifthFrame; // the number the frame at 0.5 s of output shows
+    };
+    for (const Case& test : {
+             Case {"speed 1", 1.25, 1, 12, 15},
+             Case {"speed 2", 2.5, 2, 12, 30},
+         }) {
+        SCOPED_TRACE(test.name);
+        const Folder folder;
+        const fs::path source = movie(folder, test.seconds, {});
+        EditDecision edit(test.seconds);
+        edit.setSpeed(test.speed);
+        std::vector<double> fractions;
+
+        const fs::path gif = EditRenderer::exportGIF(source, edit, {folder.path(), "Movie", "gif"},
+            [&](double fraction) { fractions.push_back(fraction); });
+
+        EXPECT_EQ(gif, folder / "Movie.gif");
+        const fixtures::ShownGif shown = fixtures::readGif(gif);
+        ASSERT_EQ(shown.pictures.size(), test.frames);
+        EXPECT_TRUE(shown.loops);
+        EXPECT_EQ(shown.delays, std::vector<int>(test.frames, 10));
+        EXPECT_EQ(shown.pictures[0].size(), QSize(320, 240));
+        EXPECT_EQ(fixtures::readFrameNumber(shown.pictures[0]), 0);
+        EXPECT_EQ(fixtures::readFrameNumber(shown.pictures[5]), test.fifthFrame);
+        ASSERT_EQ(fractions.size(), test.frames);
+        EXPECT_DOUBLE_EQ(fractions.front(), 1.0 / static_cast<double>(test.frames));
+        EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+    }
+}
+
+TEST(GifExport, LongSideAtMost640)
+{
+    const Folder folder;
+    fixtures::MovieSpec spec;
+    spec.size = {1280, 720};
+    spec.seconds = 0.3;
+    fixtures::writeMovie(folder / "wide.mp4", spec);
+
+    const fs::path gif
+        = EditRenderer::exportGIF(folder / "wide.mp4", EditDecision(0.3), {folder.path(), "Wide", "gif"}, {});
+
+    const fixtures::ShownGif shown = fixtures::readGif(gif);
+    ASSERT_EQ(shown.pictures.size(), 3u);
+    EXPECT_EQ(shown.pictures[0].size(), QSize(640, 360));
+}
+
+TEST(GifExport, MissingFolderFailsAndLeavesNothing)
+{
+    const Folder folder;
+    const fs::path source = movie(folder, 0.5, {});
+    EXPECT_THROW(EditRenderer::exportGIF(source, EditDecision(0.5), {folder / "gone", "Movie", "gif"}, {}),
+        media::MediaError);
+    EXPECT_FALSE(fs::exists(folder / "gone"));
+}

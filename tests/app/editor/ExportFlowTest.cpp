@@ -1,0 +1,197 @@
+#include "app/editor/EditorModel.h"
+#include "app/recording/RecordingCard.h"
+#include "AwaitTask.h"
+#include "fixtures/MovieFixture.h"
+#include "platform/media/MovieInfo.h"
+
+#include <gtest/gtest.h>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <set>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ExportFlowTest : public ::testing::Test {
+protected:
+    ExportFlowTest()
+    {
+        fixtures::MovieSpec spec;
+        spec.seconds = 2;
+        spec.tones = {440};
+        fixtures::writeMovie(m_source, spec);
+    }
+
+    std::shared_ptr<EditorModel> load(std::shared_ptr<const EditorEngine> engine = EditorEngine::standard())
+    {
+        return awaitTask(EditorModel::load(m_source, std::move(engine)));
+    }
+
+    std::set<std::string> files() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_folder))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    QTemporaryDir m_dir;
+    fs::path m_folder = m_dir.path().toStdString();
+    fs::path m_source = m_folder / "Take.mp4";
+};
+
+double durationOf(const fs::path& movie)
+{
+    return media::probe(movie).duration;
+}
+
+} // namespace
+
+TEST_F(ExportFlowTest, EachExportIsANewFileAndShowsTheCard)
+{
+    const std::shared_ptr<EditorModel> model = load();
+    model->seek(1);
+    model->split();
+    model->deleteClip(); // keeps the first second
+    QSignalSpy progress(model.get(), &EditorModel::exportProgressChanged);
+    const std::optional<fs::path> first = awaitTask(model->exportFile(true));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, m_folder / "Take edited.mp4");
+    EXPECT_NEAR(durationOf(*first), 1, 0.05);
+    EXPECT_FALSE(model->exportProgress());
+    EXPECT_GE(progress.count(), 2) << "0 at the start, none at the end";
+    EXPECT_EQ(model->lastExport(), first);
+    ASSERT_TRUE(model->exported());
+    EXPECT_EQ(model->exported()->edit, model->edit());
+    const std::optional<Recording>& card = RecordingCard::shared().recording();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->url, *first);
+    EXPECT_EQ(card->duration, model->edit().outputDuration());
+    EXPECT_TRUE(card->poster && !card->poster->isNull());
+
+    const std::optional<fs::path> second = awaitTask(model->exportFile(false));
+    EXPECT_EQ(second, m_folder / "Take edited 2.mp4");
+    EXPECT_EQ(files(), (std::set<std::string> {"Take.mp4", "Take edited.mp4", "Take edited 2.mp4"}));
+}
+
+TEST_F(ExportFlowTest, OneExportAtATime)
+{
+    const std::shared_ptr<EditorModel> model = load();
+    model->change([](EditDecision& e) { e.setSpeed(2); }); // encoded, so it takes a while
+    QCoro::Task<std::optional<fs::path>> running = model->exportFile(false);
+    ASSERT_EQ(model->exportProgress(), 0.0);
+    const int id = model->exportID();
+    EXPECT_EQ(awaitTask(model->exportFile(false)), std::nullopt) << "refused at once";
+    EXPECT_EQ(model->exportID(), id);
+    EXPECT_TRUE(awaitTask(std::move(running)));
+}
+
+// Two windows of one file (or a file reached by two paths) export at the same time.
+TEST_F(ExportFlowTest, RacingExportsOfOneFileGiveTwoFiles)
+{
+    const std::shared_ptr<EditorModel> a = load();
+    const std::shared_ptr<EditorModel> b = load();
+    b->change([](EditDecision& e) { e.setSpeed(2); });
+    QCoro::Task<std::optional<fs::path>> first = a->exportFile(false);
+    QCoro::Task<std::optional<fs::path>> second = b->exportFile(false);
+    const std::optional<fs::path> fileA = awaitTask(std::move(first));
+    const std::optional<fs::path> fileB = awaitTask(std::move(second));
+    ASSERT_TRUE(fileA && fileB);
+    EXPECT_NE(*fileA, *fileB);
+    EXPECT_EQ(files(), (std::set<std::string> {"Take.mp4", "Take edited.mp4", "Take edited 2.mp4"}));
+    EXPECT_NEAR(durationOf(*fileA), 2, 0.05) << "neither overwrote the other";
+    EXPECT_NEAR(durationOf(*fileB), 1, 0.05);
+}
+
+TEST_F(ExportFlowTest, AFailedExportLeavesNoFileAndSaysWhy)
+{
+    const std::shared_ptr<EditorModel> model = load();
+    const std::optional<fs::path> good = awaitTask(model->exportFile(false));
+    ASSERT_TRUE(good);
+    fs::rename(m_source, m_folder / "Elsewhere.mp4"); // the source is gone
+    model->change([](EditDecision& e) { e.setSpeed(2); });
+    QSignalSpy errors(model.get(), &EditorModel::errorChanged);
+    EXPECT_EQ(awaitTask(model->exportFile(true)), std::nullopt);
+    ASSERT_TRUE(model->error());
+    EXPECT_FALSE(model->error()->isEmpty());
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_FALSE(model->exportProgress());
+    EXPECT_EQ(model->lastExport(), good) << "the last good export stays";
+    EXPECT_EQ(files(), (std::set<std::string> {"Elsewhere.mp4", "Take edited.mp4"}));
+
+    fs::rename(m_folder / "Elsewhere.mp4", m_source);
+    QCoro::Task<std::optional<fs::path>> again = model->exportFile(false);
+    EXPECT_EQ(model->exportProgress(), 0.0);
+    EXPECT_FALSE(model->error()) << "a new export starts without the old error";
+    EXPECT_TRUE(awaitTask(std::move(again)));
+}
+
+TEST_F(ExportFlowTest, LateProgressIsDropped)
+{
+    // The renderer's last progress report arrives after it has returned.
+    auto engine = std::make_shared<EditorEngine>(*EditorEngine::standard());
+    engine->exportMovie
+        = [real = engine->exportMovie](const fs::path& source, const EditDecision& edit, Codec codec,
+              const media::Destination& to, const EditorEngine::Progress& progress) {
+              fs::path file = real(source, edit, codec, to, progress);
+              std::thread([progress] {
+                  std::this_thread::sleep_for(30ms);
+                  progress(0.5);
+              }).detach();
+              return file;
+          };
+    const std::shared_ptr<EditorModel> model = load(engine);
+    ASSERT_TRUE(awaitTask(model->exportFile(false)));
+    QTest::qWait(150);
+    EXPECT_FALSE(model->exportProgress());
+}
+
+TEST_F(ExportFlowTest, CurrentExportIsReusedOnlyWhileItMatches)
+{
+    const std::shared_ptr<EditorModel> model = load();
+    const std::optional<fs::path> exported = awaitTask(model->exportFile(false));
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(awaitTask(model->currentExport()), exported) << "same edit and format: no new file";
+    EXPECT_EQ(files().size(), 2u);
+
+    model->change([](EditDecision& e) { e.setSpeed(4); });
+    const std::optional<fs::path> changed = awaitTask(model->currentExport());
+    EXPECT_EQ(changed, m_folder / "Take edited 2.mp4");
+
+    model->setFormat(EditorModel::ExportFormat::gif);
+    const std::optional<fs::path> gif = awaitTask(model->currentExport());
+    EXPECT_EQ(gif, m_folder / "Take edited.gif");
+
+    fs::remove(*gif);
+    EXPECT_EQ(awaitTask(model->currentExport()), m_folder / "Take edited.gif")
+        << "a deleted export is made again";
+}
+
+TEST_F(ExportFlowTest, TheExportKeepsTheEditItStartedWith)
+{
+    const std::shared_ptr<EditorModel> model = load();
+    model->change([](EditDecision& e) { e.setSpeed(2); });
+    const EditDecision atStart = model->edit();
+    QCoro::Task<std::optional<fs::path>> running = model->exportFile(false);
+    model->change([](EditDecision& e) { e.setSpeed(4); });
+    const std::optional<fs::path> file = awaitTask(std::move(running));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(model->exported()->edit, atStart);
+    EXPECT_NEAR(durationOf(*file), 1, 0.05);
+    EXPECT_NE(awaitTask(model->currentExport()), file);
+}
+
+TEST_F(ExportFlowTest, AGifCardShowsTheFirstThumbnail)
+{
+    const std::shared_ptr<EditorModel> model = load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->thumbnails().empty(); }));
+    model->setFormat(EditorModel::ExportFormat::gif);
+    const std::optional<fs::path> file = awaitTask(model->exportFile(true));
+    ASSERT_EQ(file, m_folder / "Take edited.gif");
+    const std::optional<Recording>& card = RecordingCard::shared().recording();
+    ASSERT_TRUE(card && card->poster);
+    EXPECT_EQ(*card->poster, model->thumbnails().front().image);
+}

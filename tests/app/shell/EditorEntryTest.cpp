@@ -1,0 +1,138 @@
+// The ways into the editor: the recording card's Edit, the menu's rows (through the editor
+// service they call), a file already open coming to the front, and the taskbar presence that
+// lasts while an editor window is open.
+#include "ShellTestSupport.h"
+
+#include "app/editor/EditorModel.h"
+#include "app/editor/EditorView.h"
+#include "app/editor/EditorWindow.h"
+#include "app/panels/PanelButton.h"
+#include "app/recording/CardView.h"
+#include "app/recording/Hotkeys.h"
+#include "app/recording/RecordingCard.h"
+#include "app/recording/ScreenRecorder.h"
+#include "app/shell/App.h"
+#include "app/shell/EditorEntry.h"
+#include "app/shell/EditorService.h"
+#include "app/shell/MenuView.h"
+#include "app/shell/Updates.h"
+#include "fixtures/MovieFixture.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+using Policy = App::ActivationPolicy;
+
+class EditorEntryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new QTemporaryDir;
+        fixtures::MovieSpec spec;
+        spec.seconds = 1;
+        spec.tones = {440};
+        fixtures::writeMovie(s_folder->filePath(QStringLiteral("First.mp4")).toStdString(), spec);
+        fixtures::writeMovie(s_folder->filePath(QStringLiteral("Second.mp4")).toStdString(), spec);
+        EditorEntry::install();
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* window : EditorWindow::windows())
+            window->close();
+        ASSERT_TRUE(QTest::qWaitFor([] { return App::activationPolicy() == Policy::accessory; }));
+    }
+
+    static QString path(const char* name) { return s_folder->filePath(QString::fromUtf8(name)); }
+
+    static QWidget* windowFor(const QString& file)
+    {
+        const std::shared_ptr<EditorModel> model = EditorWindow::model(file.toStdString());
+        return model ? EditorWindow::window(*model) : nullptr;
+    }
+
+    static bool waitForWindow(const QString& file)
+    {
+        return QTest::qWaitFor([&] { return windowFor(file) && windowFor(file)->isVisible(); }, 20000);
+    }
+
+    static QTemporaryDir* s_folder;
+};
+
+QTemporaryDir* EditorEntryTest::s_folder = nullptr;
+
+PanelButton* cardButton(const QString& title)
+{
+    for (PanelButton* button : RecordingCard::shared().panel()->findChild<CardView*>()->buttons()) {
+        if (button->text() == title)
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(EditorEntryTest, CardsEditOpensTheMovieAndTheSameFileFrontsItsWindow)
+{
+    RecordingCard::shared().show(Recording {path("First.mp4").toStdString(), 1, std::nullopt, {}});
+    PanelButton* edit = cardButton(QStringLiteral("Edit"));
+    ASSERT_NE(edit, nullptr);
+    edit->click();
+    ASSERT_TRUE(waitForWindow(path("First.mp4")));
+    QWidget* first = windowFor(path("First.mp4"));
+    EXPECT_NE(qobject_cast<EditorView*>(first), nullptr);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("First"));
+    EXPECT_EQ(first->size(), QSize(EditorWindow::kWidth, EditorWindow::kHeight));
+    EXPECT_EQ(App::activationPolicy(), Policy::regular);
+    // It opens with no control focused: the window itself holds the keys.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == first; }));
+
+    // "Edit Last Recording…" goes through the same service.
+    EditorService::shared().open(path("Second.mp4"));
+    ASSERT_TRUE(waitForWindow(path("Second.mp4")));
+    QWidget* second = windowFor(path("Second.mp4"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == second; }));
+
+    // The first file again: no new window, the first comes to the front.
+    RecordingCard::shared().show(Recording {path("First.mp4").toStdString(), 1, std::nullopt, {}});
+    cardButton(QStringLiteral("Edit"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == first; }));
+    EXPECT_EQ(EditorWindow::windows().size(), 2u);
+
+    // Closing one keeps the presence; closing the last gives it up.
+    second->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return EditorWindow::windows().size() == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(App::activationPolicy(), Policy::regular);
+    first->close();
+    ASSERT_TRUE(QTest::qWaitFor([] { return App::activationPolicy() == Policy::accessory; }));
+}
+
+TEST_F(EditorEntryTest, OpenRecordingAsksForAMovieInTheTestFolder)
+{
+    qputenv("APP_STORE", QFile::encodeName(s_folder->path()));
+    MenuView menu(ScreenRecorder::shared(), HotkeyCenter::shared(), Updates::shared());
+    QString shownFolder;
+    bool answered = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || answered)
+            return;
+        answered = true;
+        shownFolder = dialog->directory().absolutePath();
+        dialog->selectFile(path("Second.mp4"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    poll.start(20);
+    menu.choose(MenuModel::RowId::openRecording);
+    qunsetenv("APP_STORE");
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(shownFolder, QDir(s_folder->path()).absolutePath());
+    ASSERT_TRUE(waitForWindow(path("Second.mp4")));
+    EXPECT_EQ(App::activationPolicy(), Policy::regular);
+}

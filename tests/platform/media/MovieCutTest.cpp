@@ -1,0 +1,269 @@
+#include "MediaTestFolders.h"
+
+#include "fixtures/MovieFixture.h"
+#include "platform/media/Decoder.h"
+#include "platform/media/FrameReader.h"
+#include "platform/media/MediaError.h"
+#include "platform/media/MovieCut.h"
+#include "platform/media/MovieInfo.h"
+#include "platform/media/MovieJoin.h"
+
+#include <gtest/gtest.h>
+#include <QProcess>
+#include <QStandardPaths>
+
+using media::MediaError;
+using media::MediaType;
+using media::Span;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kFps = 30;
+constexpr double kFrame = 1.0 / kFps;
+// An AAC frame at 48 kHz, the most an audio edit moves to meet a frame boundary.
+constexpr double kAudioFrame = 1024.0 / 48000;
+
+// The numbers shown by the frames of a movie as the ffmpeg command decodes them one after the
+// other, edit lists applied; none without that command.
+std::optional<std::vector<int>> shownNumbers(const fs::path& movie)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty())
+        return std::nullopt;
+    const QSize size = media::probe(movie).track(MediaType::video)->displaySize();
+    QProcess process;
+    process.start(ffmpeg,
+        {"-v", "error", "-i", QString::fromStdString(movie.string()), "-map", "0:v", "-fps_mode",
+            "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return std::nullopt;
+    const QByteArray frames = process.readAllStandardOutput();
+    const qsizetype bytes = size.width() * size.height() * 4;
+    std::vector<int> numbers;
+    for (qsizetype at = 0; at + bytes <= frames.size(); at += bytes) {
+        const QImage image(reinterpret_cast<const uchar*>(frames.constData() + at), size.width(),
+            size.height(), QImage::Format_RGB32);
+        numbers.push_back(fixtures::readFrameNumber(image).value_or(-1));
+    }
+    return numbers;
+}
+
+double lengthOf(const std::vector<Span>& spans)
+{
+    double sum = 0;
+    for (const Span& span : spans)
+        sum += span.end - span.start;
+    return sum;
+}
+
+// The fixture re-encoded by the ffmpeg command with B-frames; none without that command.
+std::optional<fs::path> withBFrames(const fs::path& movie, const fs::path& to)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(ffmpeg,
+        {"-v", "error", "-i", QString::fromStdString(movie.string()), "-c:v", "libx264", "-preset",
+            "veryfast", "-bf", "3", "-g", "45", "-sc_threshold", "0", "-c:a", "copy",
+            QString::fromStdString(to.string())});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return std::nullopt;
+    return to;
+}
+
+// The frame numbers the spans keep, span by span.
+using Kept = std::vector<std::vector<int>>;
+
+Kept keptNumbers(const std::vector<Span>& spans, int first = 0)
+{
+    Kept kept;
+    for (const Span& span : spans) {
+        kept.emplace_back();
+        for (long k = std::lround(span.start * kFps); k < std::lround(span.end * kFps); ++k)
+            kept.back().push_back(first + static_cast<int>(k));
+    }
+    return kept;
+}
+
+void expectCut(const fs::path& source, const std::vector<Span>& spans, const Kept& kept)
+{
+    const TestFolder out;
+    const int decoders = media::Decoder::opened();
+    const fs::path movie = media::cut(source, spans, {out.path(), "Cut", "mp4"});
+    EXPECT_EQ(media::Decoder::opened(), decoders) << "a cut decodes nothing";
+
+    EXPECT_EQ(movie, out / "Cut.mp4");
+    EXPECT_EQ(namesIn(out.path()), std::set<std::string> {"Cut.mp4"});
+    const media::MovieInfo info = media::probe(movie);
+    EXPECT_TRUE(info.playable);
+    EXPECT_NEAR(info.duration, lengthOf(spans), kFrame);
+    if (const media::TrackInfo* audio = info.track(MediaType::audio)) {
+        EXPECT_NEAR(audio->duration, lengthOf(spans), kAudioFrame * static_cast<double>(spans.size()));
+    }
+    std::vector<int> expected;
+    for (const std::vector<int>& numbers : kept)
+        expected.insert(expected.end(), numbers.begin(), numbers.end());
+    if (const auto numbers = shownNumbers(movie)) {
+        EXPECT_EQ(*numbers, expected);
+    }
+    // Our own reader seeks to each span's first frame.
+    media::FrameReader reader(movie);
+    double start = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_EQ(fixtures::readFrameNumber(reader.frameAt(start).value_or(QImage())), kept[i].front())
+            << "span from " << spans[i].start;
+        start += spans[i].end - spans[i].start;
+    }
+}
+
+const std::vector<Span> kThreeSpans {{0.5, 1.2}, {2.0, 2.5}, {3.1, 3.9}};
+
+} // namespace
+
+TEST(MovieCut, KeepsExactlyTheFramesOfEachSpan)
+{
+    const TestFolder folder;
+    fixtures::MovieSpec spec;
+    spec.seconds = 4;
+    spec.tones = {440};
+    fixtures::writeMovie(folder / "movie.mp4", spec);
+
+    struct Case {
+        const char* name;
+        std::vector<Span> spans;
+    };
+    for (const Case& test : std::vector<Case> {
+             {"three spans between key frames", kThreeSpans},
+             {"from the start to the end", {{0, 1.0}, {3.0, 4.0}}},
+             {"one frame on a key frame", {{2.0, 2.0 + kFrame}}},
+             {"spans sharing a group of pictures", {{1.1, 1.3}, {1.5, 1.7}}},
+         }) {
+        SCOPED_TRACE(test.name);
+        expectCut(folder / "movie.mp4", test.spans, keptNumbers(test.spans));
+    }
+}
+
+TEST(MovieCut, SpanStartingInsideAFrameShowsThatFrameWhole)
+{
+    const TestFolder folder;
+    fixtures::MovieSpec spec;
+    spec.seconds = 2;
+    fixtures::writeMovie(folder / "movie.mp4", spec);
+
+    // 0.51 s falls inside frame 15, 1.505 s inside frame 45.
+    expectCut(folder / "movie.mp4", {{0.51, 1.0}, {1.505, 1.7}}, keptNumbers({{0.5, 1.0}, {1.5, 1.7}}));
+}
+
+TEST(MovieCut, BFrameSource)
+{
+    const TestFolder folder;
+    fixtures::MovieSpec spec;
+    spec.seconds = 4;
+    spec.tones = {440};
+    fixtures::writeMovie(folder / "movie.mp4", spec);
+    const std::optional<fs::path> source = withBFrames(folder / "movie.mp4", folder / "bframes.mp4");
+    if (!source)
+        GTEST_SKIP() << "the ffmpeg command makes the B-frame movie";
+
+    expectCut(*source, kThreeSpans, keptNumbers(kThreeSpans));
+    // A span starting on a B-frame.
+    expectCut(*source, {{0.2, 0.6}, {1.6, 2.3}}, keptNumbers({{0.2, 0.6}, {1.6, 2.3}}));
+}
+
+TEST(MovieCut, JoinedRecording)
+{
+    const TestFolder folder;
+    fixtures::MovieSpec spec;
+    spec.fragmented = true;
+    spec.tones = {440, 1000};
+    std::vector<fs::path> parts;
+    for (const double seconds : {1.5, 1.0, 2.0}) {
+        spec.seconds = seconds;
+        parts.push_back(folder / ("part" + std::to_string(parts.size()) + ".mp4"));
+        fixtures::writeMovie(parts.back(), spec);
+        spec.firstFrame += static_cast<int>(std::lround(seconds * kFps));
+    }
+    const fs::path joined = media::join(parts, {folder.path(), "Joined", "mp4"});
+
+    // Each part starts where the one before it ends, audio included, so frames begin where
+    // their part does: each span starts a quarter frame after a frame's start and ends half a
+    // frame after one.
+    std::vector<double> partStarts {0};
+    for (const fs::path& part : parts)
+        partStarts.push_back(partStarts.back() + media::probe(part).duration);
+    const std::vector<int> firstFrames {0, 45, 75};
+    auto frameStart = [&](int number) {
+        size_t part = 0;
+        while (part + 1 < firstFrames.size() && number >= firstFrames[part + 1])
+            ++part;
+        return partStarts[part] + (number - firstFrames[part]) * kFrame;
+    };
+    std::vector<Span> spans;
+    Kept kept;
+    for (const auto& [first, last] : {std::pair {15, 36}, {60, 75}, {93, 117}}) {
+        spans.push_back({frameStart(first) + kFrame / 4, frameStart(last) + kFrame / 2});
+        kept.emplace_back();
+        for (int number = first; number <= last; ++number)
+            kept.back().push_back(number);
+    }
+    expectCut(joined, spans, kept);
+    EXPECT_EQ(media::probe(joined).count(MediaType::audio), 2);
+}
+
+TEST(MovieCut, CutOfACut)
+{
+    const TestFolder folder;
+    fixtures::MovieSpec spec;
+    spec.seconds = 4;
+    spec.tones = {440};
+    fixtures::writeMovie(folder / "movie.mp4", spec);
+    const fs::path first = media::cut(folder / "movie.mp4", kThreeSpans, {folder.path(), "First", "mp4"});
+
+    // The first cut shows frames 15–35, 60–74, 93–116 one after the other.
+    std::vector<int> shown;
+    for (const std::vector<int>& numbers : keptNumbers(kThreeSpans))
+        shown.insert(shown.end(), numbers.begin(), numbers.end());
+    const std::vector<Span> again {{0.3, 0.9}, {1.5, 1.9}};
+    Kept expected = keptNumbers(again);
+    for (std::vector<int>& numbers : expected) {
+        for (int& number : numbers)
+            number = shown[static_cast<size_t>(number)];
+    }
+    expectCut(first, again, expected);
+}
+
+TEST(MovieCut, FailureLeavesNothingUnderTheName)
+{
+    const TestFolder folder;
+    fixtures::MovieSpec spec;
+    spec.seconds = 3;
+    spec.busy = true;
+    spec.tones = {440};
+    fixtures::writeMovie(folder / "movie.mp4", spec);
+
+    const ScratchFileSystem tiny(64 << 10);
+    const ScratchFileSystem readOnly(1 << 20, true);
+    if (!tiny.available() || !readOnly.available())
+        GTEST_SKIP() << "mounting a small file system needs root";
+    for (const fs::path& place : {tiny.path(), readOnly.path()}) {
+        EXPECT_THROW(media::cut(folder / "movie.mp4", {{0.5, 2.5}}, {place, "Cut", "mp4"}), MediaError);
+        EXPECT_TRUE(namesIn(place).empty());
+    }
+}
+
+TEST(MovieCut, WhatCannotBeCut)
+{
+    const TestFolder folder;
+    fixtures::MovieSpec spec;
+    spec.fragmented = true;
+    fixtures::writeMovie(folder / "fragments.mp4", spec);
+    writeText(folder / "text.mp4", "not a movie");
+
+    EXPECT_FALSE(media::canCut(folder / "fragments.mp4"));
+    EXPECT_FALSE(media::canCut(folder / "text.mp4"));
+    EXPECT_THROW(media::cut(folder / "fragments.mp4", {{0, 0.5}}, {folder.path(), "Cut", "mp4"}), MediaError);
+    EXPECT_THROW(media::cut(folder / "text.mp4", {{0, 0.5}}, {folder.path(), "Cut", "mp4"}), MediaError);
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string> {"fragments.mp4", "text.mp4"}));
+}
