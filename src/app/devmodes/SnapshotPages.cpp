@@ -1,6 +1,8 @@
 #include "app/devmodes/SnapshotPages.h"
 
 #include "app/devmodes/SnapshotRun.h"
+#include "app/editor/EditorModel.h"
+#include "app/editor/EditorWindow.h"
 #include "app/panels/HideTask.h"
 #include "app/panels/OverlayPanel.h"
 #include "app/panels/Screens.h"
@@ -199,6 +201,54 @@ QCoro::Task<> card(Run& run)
     card.hideTask().cancel();
     if (card.panel())
         card.panel()->orderOut();
+}
+
+QCoro::Task<> editor(Run& run)
+{
+    const QString dark = QStringLiteral("dark");
+    const auto skipAll = [&run, &dark] {
+        for (const QString& name : {kLight, dark}) {
+            for (const char* image : {"editor", "editor-crop"})
+                SnapshotRun::printLine(
+                    QStringLiteral("SNAPSHOT skipped ") + run.path(QLatin1String(image), name));
+        }
+    };
+    const std::optional<QString> movie = SnapshotRun::sampleMovie();
+    if (!movie) {
+        skipAll();
+        co_return;
+    }
+    std::shared_ptr<EditorModel> model;
+    try {
+        model = co_await EditorModel::load(movie->toStdString());
+    } catch (const std::exception&) {
+    }
+    if (!model) {
+        skipAll();
+        co_return;
+    }
+    EditorWindow::show(model);
+    model->seek(model->edit().sourceDuration() / 3);
+    model->split();
+    co_await QCoro::sleepFor(1500ms);
+
+    const auto firstWindow = [] {
+        const std::vector<QWidget*> windows = EditorWindow::windows();
+        return windows.empty() ? nullptr : windows.front();
+    };
+    for (const QString& name : {kLight, dark}) {
+        setAppearance(run, name);
+        model->setCropping(false);
+        co_await QCoro::sleepFor(800ms);
+        run.capture(firstWindow(), QStringLiteral("editor"), true);
+        model->setCropping(true);
+        model->change([](EditDecision& edit) { edit.setCrop(Rect {0.2, 0.15, 0.5, 0.6}); });
+        co_await QCoro::sleepFor(800ms);
+        run.capture(firstWindow(), QStringLiteral("editor-crop"), true);
+        model->change([](EditDecision& edit) { edit.setCrop(std::nullopt); });
+    }
+    for (QWidget* window : EditorWindow::windows())
+        window->close();
 }
 
 QCoro::Task<> welcome(Run& run)

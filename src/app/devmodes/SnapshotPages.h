@@ -29,6 +29,7 @@ QCoro::Task<> countdown(Run& run);
 QCoro::Task<> picker(Run& run);
 QCoro::Task<> card(Run& run);
 // Rows that walk both appearances themselves.
+QCoro::Task<> editor(Run& run);
 QCoro::Task<> welcome(Run& run);
 QCoro::Task<> settings(Run& run, const std::function<void()>& openSettings);
 

@@ -79,6 +79,8 @@ QCoro::Task<> runPages(
         if (selected("card"))
             co_await SnapshotPages::card(run);
     }
+    if (selected("editor"))
+        co_await SnapshotPages::editor(run);
     if (selected("welcome"))
         co_await SnapshotPages::welcome(run);
     if (selected("settings"))

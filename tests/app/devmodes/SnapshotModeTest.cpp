@@ -1,3 +1,5 @@
+#include "fixtures/MovieFixture.h"
+
 #include <gtest/gtest.h>
 #include <map>
 #include <QDir>
@@ -34,6 +36,7 @@ QProcessEnvironment environmentWith(const QString& store, const QString& out)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.remove(QStringLiteral("APP_SNAPSHOT_PAGES"));
+    environment.remove(QStringLiteral("APP_SNAPSHOT_MOVIE"));
     if (store.isEmpty())
         environment.remove(QStringLiteral("APP_STORE"));
     else
@@ -56,7 +59,12 @@ TEST(SnapshotMode, AFullRunPhotographsEveryPageInBothAppearances)
 {
     QTemporaryDir folder;
     const QString out = folder.filePath("out");
-    const Outcome outcome = runSnapshot(environmentWith(folder.filePath("store"), out));
+    const QString movie = folder.filePath("Quillcast Recording sample.mp4");
+    fixtures::writeMovie(
+        movie.toStdString(), {.size = {1280, 720}, .seconds = 4, .tones = {440}, .busy = true});
+    QProcessEnvironment environment = environmentWith(folder.filePath("store"), out);
+    environment.insert("APP_SNAPSHOT_MOVIE", movie);
+    const Outcome outcome = runSnapshot(environment);
     const QString all = outcome.lines.join('\n');
     ASSERT_FALSE(outcome.lines.isEmpty());
     EXPECT_EQ(outcome.lines.last(), "SNAPSHOT done " + out) << all.toStdString();
@@ -71,6 +79,8 @@ TEST(SnapshotMode, AFullRunPhotographsEveryPageInBothAppearances)
             expected << out + "/" + stem + "-" + appearance + ".png";
     }
     for (const char* appearance : {"light", "dark"})
+        expected << out + "/editor-" + appearance + ".png" << out + "/editor-crop-" + appearance + ".png";
+    for (const char* appearance : {"light", "dark"})
         expected << out + "/welcome-" + appearance + ".png";
     for (const char* appearance : {"light", "dark"}) {
         for (const char* tab : {"general", "shortcuts", "video", "audio", "permissions"})
@@ -82,6 +92,7 @@ TEST(SnapshotMode, AFullRunPhotographsEveryPageInBothAppearances)
             captured << line.mid(9);
     }
     EXPECT_EQ(captured, expected);
+    EXPECT_EQ(expected.size(), 34);
 
     // Every picture decodes; the panels of a fixed size are photographed at exactly that size.
     const QSize screen = QGuiApplication::primaryScreen()->size();
@@ -104,6 +115,21 @@ TEST(SnapshotMode, AFullRunPhotographsEveryPageInBothAppearances)
             EXPECT_EQ(picture.width(), 280) << path.toStdString();
         }
     }
+}
+
+TEST(SnapshotMode, WithoutASampleMovieTheEditorPagesSaySkipped)
+{
+    QTemporaryDir folder;
+    const QString out = folder.filePath("out");
+    QProcessEnvironment environment = environmentWith(folder.filePath("store"), out);
+    environment.insert("APP_SNAPSHOT_PAGES", "editor");
+    environment.insert("APP_SNAPSHOT_MOVIE", folder.filePath("missing.mp4"));
+    const Outcome outcome = runSnapshot(environment);
+    EXPECT_EQ(outcome.lines,
+        QStringList({"SNAPSHOT skipped " + out + "/editor-light.png",
+            "SNAPSHOT skipped " + out + "/editor-crop-light.png",
+            "SNAPSHOT skipped " + out + "/editor-dark.png",
+            "SNAPSHOT skipped " + out + "/editor-crop-dark.png", "SNAPSHOT done " + out}));
 }
 
 TEST(SnapshotMode, OnlyTheSelectedPagesRunInTheirOwnOrder)
