@@ -17,7 +17,6 @@
 #include "app/shell/MenuView.h"
 #include "app/shell/Updates.h"
 #include "fixtures/MovieFixture.h"
-#include "platform/capture/Redirection.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -144,7 +143,6 @@ TEST_F(EditorEntryTest, EditLastRecordingOpensTheRecordingJustMade)
 {
     QTemporaryDir store;
     qputenv("APP_STORE", QFile::encodeName(store.path()));
-    capture::holdRedirection(); // as the program does at launch
     ScreenRecorder& recorder = ScreenRecorder::shared();
     RecordingOptions options;
     options.countdown = false;
