@@ -47,18 +47,6 @@ constexpr int kQueueDepth = 6;
 constexpr int kDefaultFps = 30;
 constexpr std::int64_t kMaxFps = 240;
 
-// The null rectangle when they do not meet.
-Rect intersection(const Rect& a, const Rect& b)
-{
-    const double minX = std::max(a.minX(), b.minX());
-    const double maxX = std::min(a.maxX(), b.maxX());
-    const double minY = std::max(a.minY(), b.minY());
-    const double maxY = std::min(a.maxY(), b.maxY());
-    if (maxX <= minX || maxY <= minY)
-        return Rect();
-    return Rect(minX, minY, maxX - minX, maxY - minY);
-}
-
 // The display of the content that shows the screen: the monitor of the same name, or else the one
 // that covers the same pixels.
 const capture::Display* displayOf(const capture::ShareableContent& content, const QScreen& screen)
@@ -67,11 +55,7 @@ const capture::Display* displayOf(const capture::ShareableContent& content, cons
         if (!screen.name().isEmpty() && display.name == screen.name())
             return &display;
     }
-    const double scale = screen.devicePixelRatio();
-    const QRect geometry = screen.geometry();
-    const QRect pixels = QRectF(
-        geometry.x() * scale, geometry.y() * scale, geometry.width() * scale, geometry.height() * scale)
-                             .toRect();
+    const QRect pixels = Screens::toPixels(screen.geometry(), screen.devicePixelRatio());
     for (const capture::Display& display : content.displays) {
         if (display.frame == pixels)
             return &display;
@@ -220,7 +204,7 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
         windowId = selection->windowId();
     } else if (selection && selection->areaRect()) {
         screen = Screens::containing(*selection->areaRect());
-        area = intersection(*selection->areaRect(), Screens::frame(screen));
+        area = selection->areaRect()->intersection(Screens::frame(screen));
     }
     if (!screen) {
         failStart(RecError(RecError::displayGone).what());
@@ -523,8 +507,7 @@ QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QPointer<QScreen
         filter = capture::CaptureFilter::forWindow(content, *windowId);
         if (!filter)
             throw RecError(RecError::windowGone);
-        const QRect frame = filter->contentRect();
-        points = {frame.width() / scale, frame.height() / scale};
+        points = Screens::toPoints(filter->contentRect().size(), scale);
     } else {
         const capture::Display* display = displayOf(content, *screen);
         // An area that misses its screen has nothing to record there.
@@ -533,8 +516,7 @@ QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QPointer<QScreen
         filter = capture::CaptureFilter::forDisplay(content, display->id, bubbleWindow());
         if (!filter)
             throw RecError(RecError::displayGone);
-        const QRect frame = filter->contentRect();
-        points = area ? area->size : Rect::Size {frame.width() / scale, frame.height() / scale};
+        points = area ? area->size : Screens::toPoints(filter->contentRect().size(), scale);
     }
 
     m_keptWindows = filter->keptWindows;
@@ -549,9 +531,8 @@ QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QPointer<QScreen
     config.size = QSize(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
     if (area) {
         const Rect source = ScreenGeometry::sourceRect(*area, Screens::frame(screen));
-        config.sourceRect = QRectF(
-            source.minX() * scale, source.minY() * scale, source.width() * scale, source.height() * scale)
-                                .toRect();
+        config.sourceRect
+            = Screens::toPixels(QRectF(source.minX(), source.minY(), source.width(), source.height()), scale);
     }
     // A stored rate the settings never offer reads as the default.
     config.fps = options.fps >= 1 && options.fps <= kMaxFps ? static_cast<int>(options.fps) : kDefaultFps;
