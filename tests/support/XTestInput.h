@@ -68,8 +68,8 @@ private:
 
     void fake(std::uint8_t type, std::uint8_t detail, xcb_window_t window = XCB_NONE, int x = 0, int y = 0)
     {
-        xcb_test_fake_input(connection(), type, detail, XCB_CURRENT_TIME, window, static_cast<std::int16_t>(x),
-            static_cast<std::int16_t>(y), 0);
+        xcb_test_fake_input(connection(), type, detail, XCB_CURRENT_TIME, window,
+            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
         sync();
     }
 
