@@ -5,6 +5,7 @@
 #include "app/shell/FeedChecker.h"
 #include "app/shell/Updates.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
@@ -174,6 +175,8 @@ TEST(FeedChecker, AServerThatNeverAnswersEndsInAFailure)
     FeedServer server;
     server.keepSilent();
     FeedChecker checker;
+    EXPECT_EQ(checker.timeout(), std::chrono::seconds(15));
+    checker.setTimeout(std::chrono::milliseconds(300));
     checker.setAllowsLoopbackHttp(true);
     QSignalSpy busy(&checker, &FeedChecker::busyChanged);
     const FeedChecker::Result result = checkOnce(checker, QUrl(server.address()), "1.0");
@@ -256,6 +259,12 @@ TEST(Updates, AUserCheckAnswersInItsOwnWindow)
     EXPECT_FALSE(updates.pending());
     updates.answer()->hide();
     EXPECT_EQ(server.requests(), QStringList({"/appcast.xml"}));
+
+    // The next answer in the same window keeps only its own buttons.
+    updates.check();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updates.answer()->isVisible(); }, 20000));
+    EXPECT_EQ(updates.answer()->findChildren<QAbstractButton*>().size(), updates.answer()->buttons().size());
+    updates.answer()->hide();
 
     // Once started, the daily check can be switched on and off.
     updates.setAutomaticallyChecks(true);
