@@ -229,7 +229,8 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
     if (m_session != own)
         co_return false;
     if (!missing.isEmpty())
-        Notice::shared().show(missing.join(QLatin1Char(' ')) + QStringLiteral(" Allow it in Settings."));
+        Notice::shared().show(
+            missing.join(QLatin1Char(' ')) + QStringLiteral(" Settings › Permissions says how to allow it."));
 
     if (cameraOn) {
         m_bubbleSession = own;

@@ -57,8 +57,7 @@ PermissionSettings::PermissionSettings(Permissions& permissions, QWidget* parent
         m_open[kind] = open;
         connect(open, &QPushButton::clicked, this, [this, kind] { showHint(kind); });
     }
-    form->addFooter(
-        QStringLiteral("Quillcast asks for the microphone and camera only when you turn them on."));
+    form->addFooter(QStringLiteral("Quillcast uses the microphone and camera only when you turn them on."));
     connect(&m_permissions, &Permissions::grantedChanged, this, &PermissionSettings::refresh);
     refresh();
 }

@@ -86,6 +86,7 @@ TEST_F(RecordingCardTest, LandsInTheBottomRightCornerWithItsButtonsAndBadge)
         titles << b->text();
     EXPECT_EQ(titles, (QStringList {"Edit", "Copy", "Share", "Show in Finder", "Close"}));
     EXPECT_EQ(button("Share")->toolTip(), "Share");
+    EXPECT_EQ(button("Show in Finder")->toolTip(), "Show in File Manager");
     RecordingThumbnail* thumbnail = view()->thumbnail();
     EXPECT_EQ(thumbnail->badgeText(), "1:02:05");
     EXPECT_EQ(thumbnail->accessibleName(), "Recording, 1:02:05");

@@ -176,7 +176,7 @@ TEST_F(RecorderTest, ARefusedCameraIsNamedAndTheRecordingGoesOnWithoutIt)
     options.microphone = true;
     recorder().setOptions(options);
     ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::screen, std::nullopt))));
-    EXPECT_EQ(noticeText(), "Recording without the camera. Allow it in Settings.");
+    EXPECT_EQ(noticeText(), "Recording without the camera. Settings › Permissions says how to allow it.");
     QTest::qWait(500);
     stopAndWaitForSave();
     ASSERT_EQ(movies().size(), 1u);
