@@ -301,6 +301,7 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
 
     m_stream = std::move(started->stream);
     m_output = std::move(started->output);
+    m_codec = m_output->codec();
     m_segments.clear();
     m_time = RecordedTime {0, std::chrono::steady_clock::now()};
     setPhase(Phase::recording);
@@ -362,9 +363,10 @@ void ScreenRecorder::pause()
 
 void ScreenRecorder::resume()
 {
-    if (m_phase != Phase::paused || !m_stream)
+    if (m_phase != Phase::paused || !m_stream || m_pending.empty())
         return;
-    std::unique_ptr<capture::RecordingOutput> output = makeOutput();
+    // Paused, the first part is the oldest kept one; parts join only with its codec.
+    std::unique_ptr<capture::RecordingOutput> output = makeOutput(m_pending.front()->codec());
     try {
         m_stream->addRecordingOutput(*output);
     } catch (const std::exception& error) {
@@ -525,8 +527,8 @@ QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QPointer<QScreen
     std::vector<std::string> available;
     for (const QString& type : capture::RecordingOutput::availableVideoCodecTypes())
         available.push_back(type.toStdString());
-    m_codec = resolve(options.codec, available);
-    const PixelSize pixels = OutputSize::pixels(points, scale, m_codec);
+    const Codec codec = resolve(options.codec, available);
+    const PixelSize pixels = OutputSize::pixels(points, scale, codec);
 
     capture::StreamConfiguration config;
     config.size = QSize(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
@@ -548,18 +550,18 @@ QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QPointer<QScreen
     Started started;
     started.stream = std::make_unique<capture::CaptureStream>(*filter, config);
     connect(started.stream.get(), &capture::CaptureStream::stopped, this, &ScreenRecorder::streamDidStop);
-    started.output = makeOutput();
+    started.output = makeOutput(codec);
     started.stream->addRecordingOutput(*started.output);
     co_await started.stream->startCapture();
     co_return started;
 }
 
-std::unique_ptr<capture::RecordingOutput> ScreenRecorder::makeOutput()
+std::unique_ptr<capture::RecordingOutput> ScreenRecorder::makeOutput(Codec codec)
 {
     const QString name = QStringLiteral("Quillcast-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mp4");
     auto output = std::make_unique<capture::RecordingOutput>(
-        std::filesystem::path(QDir::tempPath().toStdString()) / name.toStdString(), m_codec);
+        std::filesystem::path(QDir::tempPath().toStdString()) / name.toStdString(), codec);
     connect(output.get(), &capture::RecordingOutput::finished, this,
         [this](quint64 id, const QString&) { outputDidFinish(id); });
     return output;

@@ -6,6 +6,7 @@
 #include "app/recording/RecordingControl.h"
 #include "app/recording/RecordingCountdown.h"
 #include "app/recording/SelectionOverlay.h"
+#include "platform/capture/RecordingOutput.h"
 #include "platform/media/MovieInfo.h"
 #include "support/PanelTestSupport.h"
 
@@ -86,6 +87,43 @@ TEST_F(RecorderTest, AStaleStartWhoseStreamFailsLeavesTheNewerRecordingAlone)
     EXPECT_NE(noticeText(), "Couldn’t start recording. The window closed.");
     stopAndWaitForSave();
     EXPECT_EQ(movies().size(), 1u);
+}
+
+TEST_F(RecorderTest, AResumedPartTakesTheCodecOfTheFirstPartWhateverAStaleStartChose)
+{
+    if (!capture::RecordingOutput::availableVideoCodecTypes().contains(QStringLiteral("hvc1")))
+        GTEST_SKIP() << "no HEVC encoder";
+    // A stale HEVC start and the newer H.264 one build their streams at the same time; whichever
+    // ends last, the newer recording's parts must all be H.264, or they cannot be joined. The
+    // order differs from run to run, so a few rounds meet both.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        RecordingOptions options = recorder().options();
+        options.codec = Codec::hevc;
+        recorder().setOptions(options);
+        const StartResult stale = track(recorder().start(RecordKind::screen, std::nullopt));
+        ASSERT_EQ(recorder().phase(), Phase::countdown) << "waiting for its stream";
+        recorder().stop();
+        options.codec = Codec::h264;
+        recorder().setOptions(options);
+        const StartResult newer = track(recorder().start(RecordKind::screen, std::nullopt));
+        ASSERT_TRUE(resultOf(newer));
+        EXPECT_FALSE(resultOf(stale));
+        EXPECT_EQ(recorder().codec(), Codec::h264);
+        QTest::qWait(300); // a few frames in each part
+        recorder().pause();
+        recorder().resume();
+        ASSERT_EQ(recorder().phase(), Phase::recording);
+        QTest::qWait(300); // a few frames in each part
+        stopAndWaitForSave();
+        ASSERT_EQ(movies().size(), std::size_t(round + 1)) << noticeText();
+        ASSERT_TRUE(recorder().last().has_value());
+        EXPECT_EQ(recorder().last()->partDurations.size(), 2u);
+        const auto info = media::probe(recorder().last()->url);
+        const auto* video = info.track(media::MediaType::video);
+        ASSERT_TRUE(video);
+        EXPECT_EQ(video->codec, "h264");
+    }
 }
 
 TEST_F(RecorderTest, StopWhileTheStreamIsBuiltUndoesTheStreamAndItsPartFile)
