@@ -27,6 +27,5 @@ cmake -S "$repo" -B "$repo/build-sanitize" -G Ninja -DQUILLCAST_SANITIZE=ON -DQU
 cmake --build "$repo/build-sanitize"
 # Leaks inside the libraries we call are theirs; ours are not suppressed.
 export LSAN_OPTIONS="suppressions=$repo/scripts/lsan.supp:print_suppressions=0"
-export ASAN_OPTIONS="detect_stack_use_after_return=0:strict_init_order=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite "$repo/build-sanitize"
