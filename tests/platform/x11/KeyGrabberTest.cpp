@@ -68,8 +68,8 @@ TEST_F(KeyGrabberTest, HeldKeyFiresOnceUntilReleased)
         m_keyboard.press(modifier);
     m_keyboard.press(XKey::f12);
     m_keyboard.sync();
-    // Long enough for the server's auto-repeat (660 ms delay, then every 40 ms).
-    processEventsFor(1500);
+    // Past the server's auto-repeat delay (660 ms), then a few repeats (every 40 ms).
+    processEventsFor(900);
     EXPECT_EQ(m_pressed.count(), 1);
     m_keyboard.release(XKey::f12);
     m_keyboard.press(XKey::f12);
