@@ -7,11 +7,13 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <vector>
 
 namespace {
 
@@ -260,10 +262,16 @@ TEST(Updates, AUserCheckAnswersInItsOwnWindow)
     updates.answer()->hide();
     EXPECT_EQ(server.requests(), QStringList({"/appcast.xml"}));
 
-    // The next answer in the same window keeps only its own buttons.
+    // The next answer in the same window replaces the buttons, and the old ones are gone, not
+    // left without a parent.
+    std::vector<QPointer<QAbstractButton>> earlier;
+    for (QAbstractButton* button : updates.answer()->buttons())
+        earlier.emplace_back(button);
+    ASSERT_FALSE(earlier.empty());
     updates.check();
     ASSERT_TRUE(QTest::qWaitFor([&] { return updates.answer()->isVisible(); }, 20000));
-    EXPECT_EQ(updates.answer()->findChildren<QAbstractButton*>().size(), updates.answer()->buttons().size());
+    for (const QPointer<QAbstractButton>& button : earlier)
+        EXPECT_TRUE(button.isNull()) << button->text().toStdString();
     updates.answer()->hide();
 
     // Once started, the daily check can be switched on and off.
