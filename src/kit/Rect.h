@@ -49,6 +49,18 @@ struct Rect {
             && other.maxY() <= maxY();
     }
 
+    // The area both cover; the null rectangle when they do not overlap (touching edges included).
+    Rect intersection(const Rect& other) const
+    {
+        const double left = std::max(minX(), other.minX());
+        const double right = std::min(maxX(), other.maxX());
+        const double bottom = std::max(minY(), other.minY());
+        const double top = std::min(maxY(), other.maxY());
+        if (right <= left || top <= bottom)
+            return Rect();
+        return Rect(left, bottom, right - left, top - bottom);
+    }
+
     friend bool operator==(const Rect& a, const Rect& b)
     {
         const Rect sa = a.standardized();

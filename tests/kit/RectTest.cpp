@@ -29,4 +29,24 @@ TEST(Rect, ContainsCountsTouchingEdgesAsInside)
     EXPECT_TRUE(container.contains(Rect(1440, 900, -200, -200)));
 }
 
+TEST(Rect, IntersectionIsTheSharedAreaOrNothing)
+{
+    struct Case {
+        Rect other;
+        Rect expected;
+    };
+    const Rect rect(0, 0, 100, 100);
+    const Case cases[] {
+        {{50, 50, 100, 100}, {50, 50, 50, 50}},
+        {{20, 30, 10, 10}, {20, 30, 10, 10}}, // inside
+        {{150, 50, -100, -100}, {50, 0, 50, 50}}, // seen from the other corner
+        {{100, 0, 50, 50}, {}}, // touches an edge only
+        {{200, 200, 10, 10}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rect.intersection(c.other), c.expected) << c.other.origin.x;
+        EXPECT_EQ(c.other.intersection(rect), c.expected) << c.other.origin.x;
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "PanelTestSupport.h"
 
 #include "app/panels/Screens.h"
+#include "support/XTestInput.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -8,14 +9,12 @@
 #include <memory>
 #include <QTest>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 namespace panels_test {
 
 namespace {
 
 constexpr int kSettleMs = 40;
-constexpr quint8 kEscapeKeycode = 9;
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -27,13 +26,15 @@ struct Server {
     xcb_window_t root;
 };
 
-const Server& server()
+XTestInput& input()
 {
-    static const Server s = [] {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        return Server {c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root};
-    }();
+    static XTestInput s;
     return s;
+}
+
+Server server()
+{
+    return {input().connection(), input().root()};
 }
 
 xcb_atom_t atom(const char* name)
@@ -44,14 +45,9 @@ xcb_atom_t atom(const char* name)
     return reply ? reply->atom : XCB_NONE;
 }
 
-void fake(quint8 type, quint8 detail, qint16 x = 0, qint16 y = 0)
+// Lets the program see the input before the next one.
+void settle()
 {
-    const Server& s = server();
-    xcb_test_fake_input(
-        s.connection, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? s.root : XCB_NONE, x, y, 0);
-    xcb_flush(s.connection);
-    Reply<xcb_get_input_focus_reply_t> sync(
-        xcb_get_input_focus_reply(s.connection, xcb_get_input_focus(s.connection), nullptr));
     QTest::qWait(kSettleMs);
 }
 
@@ -72,18 +68,20 @@ std::optional<std::vector<quint32>> cardinals(quint32 window, const char* proper
 void movePointer(Rect::Point point)
 {
     const QPointF root = Screens::toQt(point);
-    fake(XCB_MOTION_NOTIFY, 0, static_cast<qint16>(std::lround(root.x())),
-        static_cast<qint16>(std::lround(root.y())));
+    input().movePointer(static_cast<int>(std::lround(root.x())), static_cast<int>(std::lround(root.y())));
+    settle();
 }
 
 void pressButton()
 {
-    fake(XCB_BUTTON_PRESS, 1);
+    input().pressButton();
+    settle();
 }
 
 void releaseButton()
 {
-    fake(XCB_BUTTON_RELEASE, 1);
+    input().releaseButton();
+    settle();
 }
 
 void drag(Rect::Point from, Rect::Point to)
@@ -105,8 +103,10 @@ void click(Rect::Point point)
 
 void pressEscape()
 {
-    fake(XCB_KEY_PRESS, kEscapeKeycode);
-    fake(XCB_KEY_RELEASE, kEscapeKeycode);
+    input().press(XKey::esc);
+    settle();
+    input().release(XKey::esc);
+    settle();
 }
 
 quint32 activeWindow()

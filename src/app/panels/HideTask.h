@@ -24,6 +24,10 @@ public:
 
     HideTask(std::chrono::milliseconds delay, CancelledFade onCancel, QObject* parent = nullptr);
 
+    std::chrono::milliseconds delay() const { return m_delay.intervalAsDuration(); }
+    // For the next start; a run already waiting keeps its time.
+    void setDelay(std::chrono::milliseconds delay) { m_delay.setInterval(delay); }
+
     void start(OverlayPanel* panel);
     void cancel();
     // A run waits for its delay or fades, and has not been cancelled.

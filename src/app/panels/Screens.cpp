@@ -7,6 +7,15 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+namespace {
+
+double area(const Rect& rect)
+{
+    return rect.width() * rect.height();
+}
+
+} // namespace
+
 QList<QScreen*> Screens::all()
 {
     QList<QScreen*> screens = QGuiApplication::screens();
@@ -69,6 +78,17 @@ Rect Screens::fromQt(const QRectF& rect)
     return fromRoot({rect.x(), rect.y(), rect.width(), rect.height()});
 }
 
+QRect Screens::toPixels(const QRectF& points, double scale)
+{
+    return QRectF(points.x() * scale, points.y() * scale, points.width() * scale, points.height() * scale)
+        .toRect();
+}
+
+Rect::Size Screens::toPoints(QSize pixels, double scale)
+{
+    return {pixels.width() / scale, pixels.height() / scale};
+}
+
 Rect Screens::fromRoot(const Rect& rect)
 {
     return ScreenGeometry::appKitRect(rect, mainHeight());
@@ -107,15 +127,8 @@ std::size_t Screens::indexContaining(const std::vector<Rect>& frames, const Rect
 {
     std::size_t best = 0;
     for (std::size_t i = 1; i < frames.size(); ++i) {
-        if (intersectionArea(frames[i], rect) > intersectionArea(frames[best], rect))
+        if (area(frames[i].intersection(rect)) > area(frames[best].intersection(rect)))
             best = i;
     }
     return best;
-}
-
-double Screens::intersectionArea(const Rect& a, const Rect& b)
-{
-    const double width = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
-    const double height = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
-    return width > 0 && height > 0 ? width * height : 0;
 }

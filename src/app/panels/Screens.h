@@ -5,7 +5,9 @@
 #include <optional>
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <vector>
 
 class QScreen;
@@ -31,6 +33,9 @@ public:
     static QRectF toQt(const Rect& rect);
     static Rect::Point fromQt(const QPointF& point);
     static QPointF toQt(Rect::Point point);
+    // Points to a screen's device pixels (`scale` of them a point) and back; the axes stay as given.
+    static QRect toPixels(const QRectF& points, double scale);
+    static Rect::Size toPoints(QSize pixels, double scale);
     // A rectangle in X root coordinates (top-left origin, as window lists give them).
     static Rect fromRoot(const Rect& rect);
 
@@ -40,7 +45,6 @@ public:
     static bool mouseInRect(Rect::Point point, const Rect& rect);
     static std::optional<std::size_t> indexWithPoint(const std::vector<Rect>& frames, Rect::Point point);
     static std::size_t indexContaining(const std::vector<Rect>& frames, const Rect& rect);
-    static double intersectionArea(const Rect& a, const Rect& b);
 
 private:
     static double mainHeight();

@@ -50,7 +50,7 @@ CardView::CardView(RecordingCard& card, QWidget* parent)
     add("Copy", "doc.on.doc", Display::titleAndIcon, {},
         [&card] { card.copy(desktop::Pasteboard::general()); });
     add("Share", "square.and.arrow.up", Display::iconOnly, "Share", [&card] { card.share(); });
-    add("Show in Finder", "folder", Display::iconOnly, "Show in Finder", [&card] { card.reveal(); });
+    add("Show in Finder", "folder", Display::iconOnly, "Show in File Manager", [&card] { card.reveal(); });
     row->addStretch(1);
     add("Close", "xmark", Display::iconOnly, {}, [&card] { card.close(); });
     setFixedHeight(sizeHint().height());

@@ -61,7 +61,7 @@ void Permissions::refresh()
         granted.insert(Kind::screen);
     if (capture::microphoneAllowed())
         granted.insert(Kind::microphone);
-    if (capture::cameraAccess() == capture::CameraAccess::granted)
+    if (capture::cameraAllowed())
         granted.insert(Kind::camera);
     if (granted != m_granted) {
         m_granted = std::move(granted);

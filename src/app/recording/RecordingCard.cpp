@@ -32,6 +32,8 @@ RecordingCard& RecordingCard::shared()
 RecordingCard::RecordingCard()
     : m_hideTask(new HideTask(kShown, HideTask::CancelledFade::finishThenRestore, this))
 {
+    // The picker belongs to the card it was opened from.
+    connect(m_hideTask, &HideTask::hidden, this, &RecordingCard::closeSharePicker);
 }
 
 void RecordingCard::setHovering(bool hovering)
@@ -50,6 +52,7 @@ void RecordingCard::show(const Recording& recording)
 {
     m_recording = recording;
     emit recordingChanged();
+    closeSharePicker();
     if (!m_panel)
         m_panel = new OverlayPanel(Rect(), OverlayPanel::kStatusBar, false);
     const Rect::Size size = m_panel->host(new CardView(*this), true);

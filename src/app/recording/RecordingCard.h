@@ -25,7 +25,8 @@ public:
     const std::optional<Recording>& recording() const { return m_recording; }
     OverlayPanel* panel() const { return m_panel; }
     HideTask& hideTask() const { return *m_hideTask; }
-    // The share picker last opened from the card; replaced by the next Share.
+    // The share picker last opened from the card; replaced by the next Share, and closed when the
+    // card hides, closes or shows another movie.
     OverlayPanel* sharePicker() const { return m_sharePicker.data(); }
     // Observed (hoveringChanged, only on change). Every assignment acts: true holds the card,
     // false starts a full 8 s again.

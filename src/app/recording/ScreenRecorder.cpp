@@ -49,18 +49,6 @@ constexpr int kQueueDepth = 6;
 constexpr int kDefaultFps = 30;
 constexpr std::int64_t kMaxFps = 240;
 
-// The null rectangle when they do not meet.
-Rect intersection(const Rect& a, const Rect& b)
-{
-    const double minX = std::max(a.minX(), b.minX());
-    const double maxX = std::min(a.maxX(), b.maxX());
-    const double minY = std::max(a.minY(), b.minY());
-    const double maxY = std::min(a.maxY(), b.maxY());
-    if (maxX <= minX || maxY <= minY)
-        return Rect();
-    return Rect(minX, minY, maxX - minX, maxY - minY);
-}
-
 // The display of the content that shows the screen: the monitor of the same name, or else the one
 // that covers the same pixels.
 const capture::Display* displayOf(const capture::ShareableContent& content, const QScreen& screen)
@@ -69,11 +57,7 @@ const capture::Display* displayOf(const capture::ShareableContent& content, cons
         if (!screen.name().isEmpty() && display.name == screen.name())
             return &display;
     }
-    const double scale = screen.devicePixelRatio();
-    const QRect geometry = screen.geometry();
-    const QRect pixels = QRectF(
-        geometry.x() * scale, geometry.y() * scale, geometry.width() * scale, geometry.height() * scale)
-                             .toRect();
+    const QRect pixels = Screens::toPixels(screen.geometry(), screen.devicePixelRatio());
     for (const capture::Display& display : content.displays) {
         if (display.frame == pixels)
             return &display;
@@ -227,7 +211,7 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
         windowId = selection->windowId();
     } else if (selection && selection->areaRect()) {
         screen = Screens::containing(*selection->areaRect());
-        area = intersection(*selection->areaRect(), Screens::frame(screen));
+        area = selection->areaRect()->intersection(Screens::frame(screen));
     }
     if (!screen) {
         failStart(RecError(RecError::displayGone).what());
@@ -252,7 +236,8 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
     if (m_session != own)
         co_return false;
     if (!missing.isEmpty())
-        Notice::shared().show(missing.join(QLatin1Char(' ')) + QStringLiteral(" Allow it in Settings."));
+        Notice::shared().show(
+            missing.join(QLatin1Char(' ')) + QStringLiteral(" Settings › Permissions says how to allow it."));
 
     if (cameraOn) {
         m_bubbleSession = own;
@@ -326,6 +311,7 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
         Notice::shared().show(QStringLiteral("Recording without sound."));
     m_stream = std::move(started->stream);
     m_output = std::move(started->output);
+    m_codec = m_output->codec();
     m_segments.clear();
     m_time = RecordedTime {0, std::chrono::steady_clock::now()};
     setPhase(Phase::recording);
@@ -387,9 +373,10 @@ void ScreenRecorder::pause()
 
 void ScreenRecorder::resume()
 {
-    if (m_phase != Phase::paused || !m_stream)
+    if (m_phase != Phase::paused || !m_stream || m_pending.empty())
         return;
-    std::unique_ptr<capture::RecordingOutput> output = makeOutput();
+    // Paused, the first part is the oldest kept one; parts join only with its codec.
+    std::unique_ptr<capture::RecordingOutput> output = makeOutput(m_pending.front()->codec());
     try {
         m_stream->addRecordingOutput(*output);
     } catch (const std::exception& error) {
@@ -572,8 +559,7 @@ QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QPointer<QScreen
         filter = capture::CaptureFilter::forWindow(content, *windowId);
         if (!filter)
             throw RecError(RecError::windowGone);
-        const QRect frame = filter->contentRect();
-        points = {frame.width() / scale, frame.height() / scale};
+        points = Screens::toPoints(filter->contentRect().size(), scale);
     } else {
         const capture::Display* display = displayOf(content, *screen);
         // An area that misses its screen has nothing to record there.
@@ -582,8 +568,7 @@ QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QPointer<QScreen
         filter = capture::CaptureFilter::forDisplay(content, display->id, bubbleWindow());
         if (!filter)
             throw RecError(RecError::displayGone);
-        const QRect frame = filter->contentRect();
-        points = area ? area->size : Rect::Size {frame.width() / scale, frame.height() / scale};
+        points = area ? area->size : Screens::toPoints(filter->contentRect().size(), scale);
     }
 
     m_keptWindows = filter->keptWindows;
@@ -591,16 +576,15 @@ QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QPointer<QScreen
     std::vector<std::string> available;
     for (const QString& type : capture::RecordingOutput::availableVideoCodecTypes())
         available.push_back(type.toStdString());
-    m_codec = resolve(options.codec, available);
-    const PixelSize pixels = OutputSize::pixels(points, scale, m_codec);
+    const Codec codec = resolve(options.codec, available);
+    const PixelSize pixels = OutputSize::pixels(points, scale, codec);
 
     capture::StreamConfiguration config;
     config.size = QSize(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
     if (area) {
         const Rect source = ScreenGeometry::sourceRect(*area, Screens::frame(screen));
-        config.sourceRect = QRectF(
-            source.minX() * scale, source.minY() * scale, source.width() * scale, source.height() * scale)
-                                .toRect();
+        config.sourceRect
+            = Screens::toPixels(QRectF(source.minX(), source.minY(), source.width(), source.height()), scale);
     }
     // A stored rate the settings never offer reads as the default.
     config.fps = options.fps >= 1 && options.fps <= kMaxFps ? static_cast<int>(options.fps) : kDefaultFps;
@@ -615,18 +599,18 @@ QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QPointer<QScreen
     Started started;
     started.stream = std::make_unique<capture::CaptureStream>(*filter, config);
     connect(started.stream.get(), &capture::CaptureStream::stopped, this, &ScreenRecorder::streamDidStop);
-    started.output = makeOutput();
+    started.output = makeOutput(codec);
     started.stream->addRecordingOutput(*started.output);
     co_await started.stream->startCapture();
     co_return started;
 }
 
-std::unique_ptr<capture::RecordingOutput> ScreenRecorder::makeOutput()
+std::unique_ptr<capture::RecordingOutput> ScreenRecorder::makeOutput(Codec codec)
 {
     const QString name = QStringLiteral("Quillcast-")
         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".mp4");
     auto output = std::make_unique<capture::RecordingOutput>(
-        std::filesystem::path(QDir::tempPath().toStdString()) / name.toStdString(), m_codec);
+        std::filesystem::path(QDir::tempPath().toStdString()) / name.toStdString(), codec);
     connect(output.get(), &capture::RecordingOutput::finished, this,
         [this](quint64 id, const QString&) { outputDidFinish(id); });
     return output;

@@ -54,6 +54,7 @@ public:
     // What the last stream was built with.
     const std::vector<quint32>& keptWindows() const { return m_keptWindows; }
     bool excludesSelf() const { return m_excludesSelf; }
+    // The codec of the recording that runs or ran last.
     Codec codec() const { return m_codec; }
 
     // Recorded seconds at an instant; stands still while paused or idle.
@@ -115,13 +116,12 @@ private:
     // Ends the wait for the output, if there is one; exactly once per wait.
     bool resumeWaiter(OutputId id);
 
-    // Builds and starts the stream and its first part; sets keptWindows,
-    // excludesSelf and codec. Throws RecError or capture::CaptureError.
+    // Builds and starts the stream and its first part; sets keptWindows and
+    // excludesSelf. Throws RecError or capture::CaptureError.
     QCoro::Task<Started> makeStream(QPointer<QScreen> screen, std::optional<Rect> area,
         std::optional<quint32> windowId, bool mic, RecordingOptions options);
-    // A new part writing a fresh file in the temporary folder with the codec of
-    // the recording; not attached.
-    std::unique_ptr<capture::RecordingOutput> makeOutput();
+    // A new part writing a fresh file in the temporary folder; not attached.
+    std::unique_ptr<capture::RecordingOutput> makeOutput(Codec codec);
     QCoro::Task<> finish();
     // Until the output has ended or 5 s have passed.
     QCoro::Task<> waitForFinish(OutputId id);

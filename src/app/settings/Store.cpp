@@ -1,6 +1,7 @@
 #include "app/settings/Store.h"
 
 #include "kit/RecordingOptions.h"
+#include "platform/desktop/ConfigHome.h"
 
 #include <memory>
 #include <QDir>
@@ -12,14 +13,9 @@ namespace {
 constexpr auto kTestSuite = "de.brookandlantern.quillcast.test";
 constexpr auto kOptionsKey = "options";
 
-// $XDG_CONFIG_HOME/quillcast/<name>.ini; a relative XDG_CONFIG_HOME is invalid
-// by the XDG rules and ignored.
 QString storePath(const QString& name)
 {
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty() || QDir::isRelativePath(configHome))
-        configHome = QDir::homePath() + QStringLiteral("/.config");
-    return configHome + QStringLiteral("/quillcast/") + name + QStringLiteral(".ini");
+    return desktop::configHome() + QStringLiteral("/quillcast/") + name + QStringLiteral(".ini");
 }
 
 } // namespace

@@ -25,12 +25,11 @@ AudioSettings::AudioSettings(ScreenRecorder& recorder, QWidget* parent)
     layout->addWidget(form);
 
     form->addSection()->addRow(m_systemAudio);
-    form->addFooter(QStringLiteral("Sound from other apps. Quillcast’s own sounds are left out."));
+    form->addFooter(QStringLiteral("Everything this computer plays, as your speakers hear it."));
     QFormLayout* microphone = form->addSection();
     microphone->addRow(m_microphone);
     microphone->addRow(SettingsForm::rowLabel(QStringLiteral("Microphone"), nullptr), m_picker);
-    form->addFooter(
-        QStringLiteral("Quillcast asks for the microphone the first time you record with it on."));
+    form->addFooter(QStringLiteral("Quillcast uses the microphone only while you record with it on."));
 
     connect(m_systemAudio, &QCheckBox::toggled, this, [this](bool on) {
         RecordingOptions options = m_recorder.options();

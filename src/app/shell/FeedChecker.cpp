@@ -106,7 +106,7 @@ bool FeedChecker::check(const QUrl& feed, const QString& currentVersion)
         return true;
     }
     QNetworkRequest request(feed);
-    request.setTransferTimeout(kTimeoutMs);
+    request.setTransferTimeout(static_cast<int>(m_timeout.count()));
     request.setMaximumRedirectsAllowed(5);
     m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <QObject>
 #include <QString>
@@ -46,7 +47,11 @@ public:
     // suffix ("1.2-beta1") comes before the same version without one. Negative, zero, positive.
     static int compareVersions(const QString& a, const QString& b);
 
-    static constexpr int kTimeoutMs = 15000;
+    // How long a check may go without a byte from the server; for the next check.
+    std::chrono::milliseconds timeout() const { return m_timeout; }
+    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+    static constexpr std::chrono::milliseconds kTimeout {15000};
     static constexpr qint64 kMaxFeedBytes = 1 << 20;
 
 signals:
@@ -60,4 +65,5 @@ private:
     QNetworkReply* m_reply = nullptr;
     QString m_currentVersion;
     bool m_allowsLoopbackHttp = false;
+    std::chrono::milliseconds m_timeout = kTimeout;
 };

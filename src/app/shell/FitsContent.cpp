@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <QEvent>
-#include <QScrollBar>
 
 FitsContent::FitsContent(int max, QWidget* content, QWidget* parent)
     : QScrollArea(parent)
@@ -34,8 +33,10 @@ std::optional<int> FitsContent::next(std::optional<int> height, double reported)
 QSize FitsContent::sizeHint() const
 {
     QSize size = QScrollArea::sizeHint();
+    // As wide as the content: a scroll bar, when one shows, covers part of the content's margin
+    // rather than widen the window and push the content off centre.
     if (widget())
-        size.setWidth(widget()->sizeHint().width() + verticalScrollBar()->sizeHint().width());
+        size.setWidth(widget()->sizeHint().width());
     if (m_height)
         size.setHeight(std::min(*m_height, m_max));
     return size;

@@ -3,8 +3,8 @@
 #include <optional>
 #include <QScrollArea>
 
-// A scroll area exactly as tall as its content, up to a limit: a window sized by its content
-// grows and shrinks with it and scrolls only beyond the limit.
+// A scroll area exactly as wide as its content and as tall, up to a limit: a window sized by its
+// content grows and shrinks with it and scrolls only beyond the limit.
 class FitsContent : public QScrollArea {
     Q_OBJECT
 public:

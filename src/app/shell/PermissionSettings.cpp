@@ -35,30 +35,31 @@ PermissionSettings::PermissionSettings(Permissions& permissions, QWidget* parent
     layout->addWidget(form);
     QFormLayout* section = form->addSection();
     for (Permissions::Kind kind : Permissions::allKinds) {
-        auto* label = new QWidget;
-        auto* labelLayout = new QVBoxLayout(label);
-        labelLayout->setContentsMargins(0, 0, 0, 0);
-        labelLayout->setSpacing(0);
-        labelLayout->addWidget(SettingsForm::rowLabel(title(kind), label));
-        QLabel* detail = SettingsForm::rowLabel(description(kind), label);
-        SettingsForm::setSecondary(detail);
-        labelLayout->addWidget(detail);
-
-        auto* content = new QHBoxLayout;
+        // One row across the form: the title with the whole description under it, then the state
+        // and the button. In the form's label column a wrapped description gets one line's height.
+        auto* row = new QWidget;
+        row->setObjectName(title(kind));
+        auto* content = new QHBoxLayout(row);
+        content->setContentsMargins(0, 0, 0, 0);
         content->setSpacing(8);
-        content->addStretch();
+        auto* text = new QVBoxLayout;
+        text->setSpacing(2);
+        text->addWidget(SettingsForm::rowLabel(title(kind), row));
+        QLabel* detail = SettingsForm::rowLabel(description(kind), row);
+        SettingsForm::setSecondary(detail);
+        text->addWidget(detail);
+        content->addLayout(text, 1);
         auto* state = new QLabel;
         state->setTextFormat(Qt::PlainText);
         auto* open = new QPushButton(QStringLiteral("Open…"));
         content->addWidget(state);
         content->addWidget(open);
-        section->addRow(label, content);
+        section->addRow(row);
         m_states[kind] = state;
         m_open[kind] = open;
         connect(open, &QPushButton::clicked, this, [this, kind] { showHint(kind); });
     }
-    form->addFooter(
-        QStringLiteral("Quillcast asks for the microphone and camera only when you turn them on."));
+    form->addFooter(QStringLiteral("Quillcast uses the microphone and camera only when you turn them on."));
     connect(&m_permissions, &Permissions::grantedChanged, this, &PermissionSettings::refresh);
     refresh();
 }

@@ -1,5 +1,6 @@
 #include "app/shell/SettingsView.h"
 
+#include "app/panels/Screens.h"
 #include "app/recording/Hotkeys.h"
 #include "app/recording/Permissions.h"
 #include "app/recording/ScreenRecorder.h"
@@ -12,6 +13,7 @@
 #include "app/shell/VideoSettings.h"
 #include "app/shell/WindowHook.h"
 
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -67,6 +69,13 @@ void SettingsView::open()
 {
     if (!gWindow)
         gWindow = new SettingsView(SettingsTabs::shared());
+    if (!gWindow->isVisible()) {
+        // Where the user is looking, not wherever the window manager would drop it.
+        // move() places the frame, known once the window has been shown.
+        const QRect screen = Screens::withMouse()->availableGeometry();
+        const QSize frame = gWindow->frameGeometry().size();
+        gWindow->move(screen.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    }
     gWindow->show();
     gWindow->raise();
     gWindow->activateWindow();

@@ -190,8 +190,11 @@ void Updates::showAnswer(const QString& text, const QString& detail, const QUrl&
         // The version and notes come from the feed: never read them as markup.
         m_answer->setTextFormat(Qt::PlainText);
     }
-    for (QAbstractButton* button : m_answer->buttons())
+    // The box gives up a removed button without deleting it.
+    for (QAbstractButton* button : m_answer->buttons()) {
         m_answer->removeButton(button);
+        delete button;
+    }
     m_answer->setText(text);
     m_answer->setInformativeText(detail);
     if (auto* informative = m_answer->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))

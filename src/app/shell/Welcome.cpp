@@ -99,9 +99,8 @@ WelcomeView::WelcomeView(Permissions& permissions, QWidget* parent)
     auto* steps = new QVBoxLayout;
     steps->setSpacing(16);
     steps->addWidget(step(QStringLiteral("Quillcast lives in the menu bar"),
-        QStringLiteral(
-            "Click the record icon at the top of the screen to start a recording, open the editor, or "
-            "change settings."),
+        QStringLiteral("Click the record icon in the system tray to start a recording, open the editor, or "
+                       "change settings."),
         nullptr, this));
     steps->addWidget(step(QStringLiteral("Allow Screen Recording"),
         QStringLiteral(
@@ -113,8 +112,15 @@ WelcomeView::WelcomeView(Permissions& permissions, QWidget* parent)
         m_openSettings, this));
     auto* stepsBox = new QWidget(this);
     stepsBox->setLayout(steps);
-    stepsBox->setFixedWidth(kWidth - 64);
-    layout->addWidget(stepsBox);
+    stepsBox->setObjectName(QStringLiteral("steps"));
+    stepsBox->setFixedWidth(kStepsWidth);
+    // The row takes the window's inner width, which sets the window's own.
+    auto* stepsRow = new QWidget(this);
+    stepsRow->setFixedWidth(kWidth - 64);
+    auto* rowLayout = new QHBoxLayout(stepsRow);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addWidget(stepsBox, 0, Qt::AlignLeft);
+    layout->addWidget(stepsRow);
 
     m_getStarted->setDefault(true);
     layout->addWidget(m_getStarted, 0, Qt::AlignCenter);

@@ -12,6 +12,7 @@ class WelcomeView : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kWidth = 520;
+    static constexpr int kStepsWidth = 440;
 
     explicit WelcomeView(Permissions& permissions, QWidget* parent = nullptr);
 

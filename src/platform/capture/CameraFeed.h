@@ -10,9 +10,12 @@
 
 namespace capture {
 
-// The camera picture for the bubble: the first V4L2 capture device, read through libavdevice and
-// delivered as images on the GUI thread. Configuring, starting and stopping happen one after
-// another on a serial worker; the camera is configured once per process, a failure included.
+class FrameSource;
+
+// The camera picture for the bubble, from the camera source (CameraSource.h) read on a thread
+// of its own and delivered as images on the GUI thread. Configuring, starting and stopping
+// happen one after another on a serial worker; the source is opened once per process, a failure
+// included.
 class CameraFeed : public QObject {
     Q_OBJECT
 public:
@@ -33,8 +36,6 @@ signals:
     void frame(const QImage& image);
 
 private:
-    struct Input;
-
     void configure();
     void startRunning();
     void stopRunning();
@@ -43,7 +44,7 @@ private:
     QThreadPool m_queue;
     bool m_configured = false; // touched only on m_queue
     std::atomic<bool> m_hasInput = false;
-    std::unique_ptr<Input> m_input;
+    std::unique_ptr<FrameSource> m_source;
     std::thread m_reader;
     std::atomic<bool> m_running = false;
 };

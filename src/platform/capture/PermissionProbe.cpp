@@ -1,6 +1,7 @@
 #include "platform/capture/PermissionProbe.h"
 
 #include "platform/capture/AudioDevices.h"
+#include "platform/capture/CameraSource.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/Reply.h"
 
@@ -43,6 +44,11 @@ bool microphoneAllowed()
 {
     const auto server = queryAudioServer();
     return server && !server->microphones().empty();
+}
+
+bool cameraAllowed()
+{
+    return cameraInput() == CameraInput::testPicture || cameraAccess() == CameraAccess::granted;
 }
 
 CameraAccess cameraAccess(const std::filesystem::path& devices)

@@ -20,4 +20,7 @@ enum class CameraAccess {
 // Looks at the video4linux devices in `devices`.
 CameraAccess cameraAccess(const std::filesystem::path& devices = "/dev");
 
+// The camera input can be read: the test picture always, the device when it is granted.
+bool cameraAllowed();
+
 } // namespace capture

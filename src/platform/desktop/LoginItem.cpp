@@ -1,5 +1,7 @@
 #include "platform/desktop/LoginItem.h"
 
+#include "platform/desktop/ConfigHome.h"
+
 #include <optional>
 #include <QDir>
 #include <QFile>
@@ -9,14 +11,6 @@
 namespace desktop::LoginItem {
 
 namespace {
-
-QString configHome()
-{
-    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty() || QDir::isRelativePath(configHome))
-        return QDir::homePath() + QStringLiteral("/.config");
-    return configHome;
-}
 
 // The value of `key` in the [Desktop Entry] group, or none.
 std::optional<QString> entryValue(const QByteArray& contents, QLatin1String key)

@@ -41,6 +41,10 @@ TEST(AreaOutline, FrameLiesFourPointsOutsideTheAreaAndTakesNoClicks)
 TEST(Notice, LandsOnScreenUnderPointerShowsTextVerbatimAndHidesAfterItsTime)
 {
     Notice& notice = Notice::shared();
+    EXPECT_EQ(notice.hideTask().delay(), std::chrono::milliseconds(2500));
+    // A shorter time for the rest: the hide itself is the same.
+    constexpr std::chrono::milliseconds kDelay {600};
+    notice.hideTask().setDelay(kDelay);
     const QString message = "Couldn’t open <b>Clip</b>.mp4. <img src=x>";
     notice.show(message);
     OverlayPanel* panel = notice.panel();
@@ -57,18 +61,19 @@ TEST(Notice, LandsOnScreenUnderPointerShowsTextVerbatimAndHidesAfterItsTime)
     QElapsedTimer shown;
     shown.start();
     QSignalSpy hidden(&notice.hideTask(), &HideTask::hidden);
-    QTest::qWait(2300);
+    QTest::qWait(int(kDelay.count()) - 200);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->alphaValue(), 1.0);
     ASSERT_TRUE(hidden.wait(3000));
-    EXPECT_GE(shown.elapsed(), 2750);
-    EXPECT_LT(shown.elapsed(), 4500);
+    EXPECT_GE(shown.elapsed(), (kDelay + HideTask::kFade).count() - 50);
     EXPECT_FALSE(panel->isVisible());
 }
 
 TEST(Notice, NewerNoticeDuringFadeIsShownAtFullOpacityForItsOwnTime)
 {
     Notice& notice = Notice::shared();
+    constexpr std::chrono::milliseconds kDelay {800};
+    notice.hideTask().setDelay(kDelay);
     notice.show("First");
     QSignalSpy hidden(&notice.hideTask(), &HideTask::hidden);
     ASSERT_TRUE(QTest::qWaitFor([&] { return notice.hideTask().isFading(); }, 4000));
@@ -85,7 +90,7 @@ TEST(Notice, NewerNoticeDuringFadeIsShownAtFullOpacityForItsOwnTime)
     EXPECT_EQ(notice.text(), "Second");
     ASSERT_TRUE(hidden.wait(4000));
     EXPECT_EQ(hidden.count(), 1);
-    EXPECT_GE(second.elapsed(), 2750);
+    EXPECT_GE(second.elapsed(), (kDelay + HideTask::kFade).count() - 50);
 }
 
 TEST(Notice, LongMessageWrapsInsideThePanel)

@@ -49,10 +49,13 @@ TEST(Screens, RectangleGoesToScreenSharingMostAreaTiesToTheFirst)
         EXPECT_EQ(Screens::indexContaining(kSideBySide, c.rect), c.screen) << c.rect.origin.x;
 }
 
-TEST(Screens, RectangleTouchingAnEdgeSharesNoArea)
+TEST(Screens, PointsBecomeDevicePixelsAndBack)
 {
-    EXPECT_EQ(Screens::intersectionArea({0, 0, 100, 100}, {100, 0, 50, 50}), 0);
-    EXPECT_EQ(Screens::intersectionArea({0, 0, 100, 100}, {50, 50, 100, 100}), 2500);
+    EXPECT_EQ(Screens::toPixels(QRectF(720, 0, 720, 900), 1), QRect(720, 0, 720, 900));
+    EXPECT_EQ(Screens::toPixels(QRectF(10.25, 20.5, 320.5, 240), 2), QRect(21, 41, 641, 480));
+    const Rect::Size points = Screens::toPoints(QSize(2881, 1800), 2);
+    EXPECT_EQ(points.width, 1440.5);
+    EXPECT_EQ(points.height, 900);
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 #include "app/recording/ScreenRecorder.h"
 #include "kit/Bubble.h"
 #include "platform/capture/CameraFeed.h"
+#include "platform/capture/CameraSource.h"
 #include "support/PanelTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <qcoro/qcorotask.h>
 #include <QMenu>
 #include <QSignalSpy>
@@ -23,6 +25,8 @@ class CameraBubbleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Before the feed first starts: the test picture stands in for a camera.
+        capture::setCameraInput(capture::CameraInput::testPicture);
         RecordingOptions options = ScreenRecorder::shared().options();
         options.bubbleFrame.reset();
         options.bubbleDiameter = Bubble::medium;
@@ -113,12 +117,21 @@ TEST_F(CameraBubbleTest, HideCameraHidesTheBubbleAndTheNextShowBringsItBack)
     EXPECT_TRUE(bubble.panel()->isVisible());
 }
 
-TEST_F(CameraBubbleTest, CameraPictureArrives)
+TEST_F(CameraBubbleTest, ShowsTheCameraPictureMirroredInItsCircle)
 {
-    if (!bubble.feed().hasInput())
-        GTEST_SKIP() << "no camera on this machine";
+    ASSERT_TRUE(bubble.feed().hasInput());
     QSignalSpy pictures(&bubble.feed(), &capture::CameraFeed::frame);
-    EXPECT_TRUE(pictures.wait(5000));
+    ASSERT_TRUE(pictures.wait(5000));
+    QCoreApplication::processEvents();
+    const QImage drawn = view->grab().toImage();
+    const int quarter = drawn.width() / 4;
+    const int middle = drawn.height() / 2;
+    // Mirrored like a looking glass: the picture's left half shows on the right.
+    EXPECT_EQ(drawn.pixel(quarter, middle), capture::TestPicture::kRight);
+    EXPECT_EQ(drawn.pixel(drawn.width() - quarter, middle), capture::TestPicture::kLeft);
+    // Outside the circle nothing of the picture shows.
+    EXPECT_NE(drawn.pixel(1, 1), capture::TestPicture::kRight);
+    EXPECT_NE(drawn.pixel(1, 1), capture::TestPicture::kLeft);
 }
 
 } // namespace

@@ -11,10 +11,12 @@
 #include "platform/desktop/Pasteboard.h"
 #include "support/PanelTestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,8 +37,17 @@ protected:
         recording.url = path.toStdString();
         recording.duration = 3725;
         movePointer({20, 20}); // away from where the card lands
+        m_shown = card.hideTask().delay();
+        card.hideTask().setDelay(kShortDelay);
     }
-    void TearDown() override { card.close(); }
+    void TearDown() override
+    {
+        card.close();
+        card.hideTask().setDelay(m_shown);
+    }
+
+    // The card's own time is checked once; the other tests wait a short one.
+    static constexpr std::chrono::milliseconds kShortDelay {400};
 
     CardView* view() const { return card.panel()->findChild<CardView*>(); }
     PanelButton* button(const QString& title) const
@@ -51,7 +62,13 @@ protected:
     QTemporaryDir folder;
     Recording recording;
     RecordingCard& card = RecordingCard::shared();
+    std::chrono::milliseconds m_shown {};
 };
+
+TEST_F(RecordingCardTest, ShowsForEightSeconds)
+{
+    EXPECT_EQ(m_shown, std::chrono::seconds(8));
+}
 
 TEST_F(RecordingCardTest, LandsInTheBottomRightCornerWithItsButtonsAndBadge)
 {
@@ -69,6 +86,7 @@ TEST_F(RecordingCardTest, LandsInTheBottomRightCornerWithItsButtonsAndBadge)
         titles << b->text();
     EXPECT_EQ(titles, (QStringList {"Edit", "Copy", "Share", "Show in Finder", "Close"}));
     EXPECT_EQ(button("Share")->toolTip(), "Share");
+    EXPECT_EQ(button("Show in Finder")->toolTip(), "Show in File Manager");
     RecordingThumbnail* thumbnail = view()->thumbnail();
     EXPECT_EQ(thumbnail->badgeText(), "1:02:05");
     EXPECT_EQ(thumbnail->accessibleName(), "Recording, 1:02:05");
@@ -119,24 +137,54 @@ TEST_F(RecordingCardTest, EditHidesAtOnceAndShareHoldsTheCard)
 
 TEST_F(RecordingCardTest, HidesAfterItsTimeButStaysWhileThePointerRestsOnIt)
 {
+    card.hideTask().setDelay(std::chrono::seconds(60)); // the pointer gets there first
     card.show(recording);
     OverlayPanel* panel = card.panel();
     QSignalSpy hidden(&card.hideTask(), &HideTask::hidden);
-    QTest::qWait(500);
     const Rect frame = panel->frame();
     movePointer({frame.midX(), frame.midY()});
     ASSERT_TRUE(QTest::qWaitFor([&] { return card.hovering(); }, 2000));
-    QTest::qWait(8500); // past the first timer
+    card.hideTask().setDelay(kShortDelay);
+    QTest::qWait(int(kShortDelay.count() + HideTask::kFade.count()) * 2); // past a whole run
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->alphaValue(), 1.0);
+    EXPECT_EQ(hidden.count(), 0);
 
     QElapsedTimer left;
     movePointer({20, 20});
     left.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.hovering(); }, 2000));
-    ASSERT_TRUE(hidden.wait(12000));
-    EXPECT_GE(left.elapsed(), 8000);
+    ASSERT_TRUE(hidden.wait(5000));
+    EXPECT_GE(left.elapsed(), kShortDelay.count());
     EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(RecordingCardTest, TheSharePickerGoesWithTheCard)
+{
+    struct Row {
+        const char* name;
+        std::function<void(RecordingCard&, const Recording&)> leave;
+    };
+    const Row rows[] {
+        {"hidden by its timer once the pointer left",
+            [](RecordingCard& c, const Recording&) {
+                QSignalSpy hidden(&c.hideTask(), &HideTask::hidden);
+                c.setHovering(false);
+                ASSERT_TRUE(hidden.wait(5000));
+            }},
+        {"closed", [](RecordingCard& c, const Recording&) { c.close(); }},
+        {"showing the next movie", [](RecordingCard& c, const Recording& r) { c.show(r); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        card.show(recording);
+        card.share();
+        const QPointer<OverlayPanel> picker = card.sharePicker();
+        ASSERT_TRUE(picker && picker->isVisible());
+        row.leave(card, recording);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !picker; }, 2000)) << "the picker is gone";
+        EXPECT_EQ(card.sharePicker(), nullptr);
+    }
 }
 
 } // namespace

@@ -94,7 +94,7 @@ TEST(RecordingCountdown, AnOlderRunEndingLeavesTheNewerRunItsPanelAndEscape)
     RecordingCountdown& countdown = RecordingCountdown::shared();
     QScreen* screen = QGuiApplication::primaryScreen();
     QCoro::Task<bool> older = countdown.run(screen);
-    QTest::qWait(1500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return countdown.number() == 2; }, 3000)) << "partway";
     QCoro::Task<bool> newer = countdown.run(screen);
     EXPECT_TRUE(QCoro::waitFor(older));
     EXPECT_TRUE(countdown.panel()->isVisible());

@@ -1,6 +1,6 @@
 #include "app/recording/Hotkeys.h"
 #include "app/settings/Store.h"
-#include "platform/x11/XTestKeyboard.h"
+#include "support/XTestInput.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -53,7 +53,7 @@ protected:
     }
 
     HotkeyCenter& m_center = HotkeyCenter::shared();
-    XTestKeyboard m_keyboard;
+    XTestInput m_keyboard;
     std::vector<RecAction::Case> m_triggered;
     QMetaObject::Connection m_connection;
 };
@@ -77,7 +77,7 @@ public:
     }
 
 private:
-    XTestKeyboard m_client;
+    XTestInput m_client;
     std::uint8_t m_keycode;
     std::uint16_t m_modifiers;
 };

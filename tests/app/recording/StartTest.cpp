@@ -4,9 +4,13 @@
 #include "app/panels/Notice.h"
 #include "app/panels/OverlayPanel.h"
 #include "app/panels/Screens.h"
+#include "app/recording/CameraBubble.h"
 #include "app/recording/RecordingControl.h"
 #include "app/recording/RecordingCountdown.h"
 #include "app/recording/SelectionOverlay.h"
+#include "platform/capture/CameraFeed.h"
+#include "platform/capture/CameraSource.h"
+#include "platform/capture/RecordingOutput.h"
 #include "platform/media/FrameReader.h"
 #include "platform/media/MovieInfo.h"
 #include "support/PanelTestSupport.h"
@@ -15,6 +19,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 using Phase = ScreenRecorder::Phase;
@@ -88,6 +93,43 @@ TEST_F(RecorderTest, AStaleStartWhoseStreamFailsLeavesTheNewerRecordingAlone)
     EXPECT_NE(noticeText(), "Couldn’t start recording. The window closed.");
     stopAndWaitForSave();
     EXPECT_EQ(movies().size(), 1u);
+}
+
+TEST_F(RecorderTest, AResumedPartTakesTheCodecOfTheFirstPartWhateverAStaleStartChose)
+{
+    if (!capture::RecordingOutput::availableVideoCodecTypes().contains(QStringLiteral("hvc1")))
+        GTEST_SKIP() << "no HEVC encoder";
+    // A stale HEVC start and the newer H.264 one build their streams at the same time; whichever
+    // ends last, the newer recording's parts must all be H.264, or they cannot be joined. The
+    // order differs from run to run, so a few rounds meet both.
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        RecordingOptions options = recorder().options();
+        options.codec = Codec::hevc;
+        recorder().setOptions(options);
+        const StartResult stale = track(recorder().start(RecordKind::screen, std::nullopt));
+        ASSERT_EQ(recorder().phase(), Phase::countdown) << "waiting for its stream";
+        recorder().stop();
+        options.codec = Codec::h264;
+        recorder().setOptions(options);
+        const StartResult newer = track(recorder().start(RecordKind::screen, std::nullopt));
+        ASSERT_TRUE(resultOf(newer));
+        EXPECT_FALSE(resultOf(stale));
+        EXPECT_EQ(recorder().codec(), Codec::h264);
+        QTest::qWait(300); // a few frames in each part
+        recorder().pause();
+        recorder().resume();
+        ASSERT_EQ(recorder().phase(), Phase::recording);
+        QTest::qWait(300); // a few frames in each part
+        stopAndWaitForSave();
+        ASSERT_EQ(movies().size(), std::size_t(round + 1)) << noticeText();
+        ASSERT_TRUE(recorder().last().has_value());
+        EXPECT_EQ(recorder().last()->partDurations.size(), 2u);
+        const auto info = media::probe(recorder().last()->url);
+        const auto* video = info.track(media::MediaType::video);
+        ASSERT_TRUE(video);
+        EXPECT_EQ(video->codec, "h264");
+    }
 }
 
 TEST_F(RecorderTest, StopWhileTheStreamIsBuiltUndoesTheStreamAndItsPartFile)
@@ -181,11 +223,51 @@ TEST_F(RecorderTest, ARefusedCameraIsNamedAndTheRecordingGoesOnWithoutIt)
     options.microphone = true;
     recorder().setOptions(options);
     ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::screen, std::nullopt))));
-    EXPECT_EQ(noticeText(), "Recording without the camera. Allow it in Settings.");
+    EXPECT_EQ(noticeText(), "Recording without the camera. Settings › Permissions says how to allow it.");
     QTest::qWait(500);
     stopAndWaitForSave();
     ASSERT_EQ(movies().size(), 1u);
     EXPECT_EQ(media::probe(movies().front()).count(media::MediaType::audio), 1) << "the microphone";
+}
+
+TEST_F(RecorderTest, ARecordingWithTheCameraOnHoldsTheBubbleWhereItShows)
+{
+    capture::setCameraInput(capture::CameraInput::testPicture);
+    RecordingOptions options = recorder().options();
+    options.camera = true;
+    options.bubbleFrame = Rect(200, 150, 200, 200);
+    recorder().setOptions(options);
+    Notice::shared().show(QStringLiteral("marker"));
+    ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::screen, std::nullopt))));
+    EXPECT_EQ(noticeText(), "marker") << "nothing is missing";
+    const OverlayPanel* bubble = CameraBubble::shared().panel();
+    ASSERT_TRUE(bubble && bubble->isVisible());
+    const Rect frame = bubble->frame();
+    EXPECT_EQ(frame, Rect(200, 150, 200, 200));
+    QSignalSpy pictures(&CameraBubble::shared().feed(), &capture::CameraFeed::frame);
+    ASSERT_TRUE(pictures.wait(5000));
+    QTest::qWait(800); // the bubble's picture in a good many frames
+    stopAndWaitForSave();
+    EXPECT_FALSE(bubble->isVisible()) << "the bubble goes with the recording";
+    ASSERT_EQ(movies().size(), 1u);
+
+    const std::optional<QImage> picture
+        = media::frameAt(movies().front(), 0.9 * media::probe(movies().front()).duration);
+    ASSERT_TRUE(picture);
+    // The screen records at one pixel a point; the movie's rows run top down.
+    const QRectF placed = Screens::toQt(frame);
+    const QPoint centre = placed.center().toPoint();
+    const int quarter = static_cast<int>(placed.width() / 4);
+    const auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40
+            && std::abs(qBlue(a) - qBlue(b)) < 40;
+    };
+    const QRgb left = picture->pixel(centre - QPoint(quarter, 0));
+    const QRgb right = picture->pixel(centre + QPoint(quarter, 0));
+    EXPECT_TRUE(near(left, capture::TestPicture::kRight)) << std::hex << left;
+    EXPECT_TRUE(near(right, capture::TestPicture::kLeft)) << std::hex << right;
+    const QRgb outside = picture->pixel(placed.toRect().topLeft() - QPoint(20, 20));
+    EXPECT_FALSE(near(outside, capture::TestPicture::kRight) || near(outside, capture::TestPicture::kLeft));
 }
 
 TEST_F(RecorderTest, AWindowRecordingNeverAsksForTheCamera)

@@ -15,9 +15,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -109,19 +112,28 @@ TEST(SettingsWindow, FollowsTheSharedTabBothWaysAndTakesTheSizeOfThePageShown)
     EXPECT_EQ(changes.count(), 2);
     QCoreApplication::processEvents();
     EXPECT_LT(window->height(), videoHeight);
-    // Each page is as tall as its content, up to the limit.
+    // Each page is as tall as its content, up to the limit, and 520 wide.
     for (SettingsTab tab : SettingsTab::allCases) {
         FitsContent* page = window->page(tab);
         EXPECT_EQ(page->max(), 640);
         ASSERT_TRUE(page->height().has_value());
         EXPECT_EQ(*page->height(), page->widget()->sizeHint().height());
+        EXPECT_EQ(page->sizeHint().width(), 520);
     }
+    // The page shown sits with even margins in the window.
+    const QWidget* shown = window->page(SettingsTab::permissions);
+    const int left = shown->mapTo(window, QPoint(0, 0)).x();
+    EXPECT_EQ(window->width() - left - shown->width(), left);
 
-    // Closing keeps the tab; opening again shows it, on the same window.
+    // Closing keeps the tab; opening again shows it, on the same window, centred on the screen
+    // with the pointer.
     window->close();
+    window->move(0, 0);
     SettingsView::open();
     EXPECT_EQ(SettingsView::current(), window);
     EXPECT_EQ(window->tabBar()->currentIndex(), 4);
+    const QRect screen = QGuiApplication::screenAt(QCursor::pos())->availableGeometry();
+    EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 1);
     window->close();
     tabs.setTab(SettingsTab::general);
 }
@@ -264,6 +276,32 @@ TEST(PermissionsPage, ShowsEachKindAsPermissionsHasIt)
             << text.toStdString();
     }
     EXPECT_EQ(PermissionSettings::title(Permissions::Kind::screen), QStringLiteral("Screen Recording"));
+}
+
+TEST(PermissionsPage, EachRowShowsItsTitleAndBelowItTheWholeDescription)
+{
+    PermissionSettings page(Permissions::shared());
+    page.show();
+    QCoreApplication::processEvents();
+    const auto labelWithText = [&](const QString& text) -> QLabel* {
+        for (QLabel* label : page.findChildren<QLabel*>()) {
+            if (label->text() == text)
+                return label;
+        }
+        return nullptr;
+    };
+    const auto frame
+        = [&](const QWidget* widget) { return QRect(widget->mapTo(&page, QPoint(0, 0)), widget->size()); };
+    for (Permissions::Kind kind : Permissions::allKinds) {
+        SCOPED_TRACE(PermissionSettings::title(kind).toStdString());
+        const QLabel* title = labelWithText(PermissionSettings::title(kind));
+        const QLabel* description = labelWithText(PermissionSettings::description(kind));
+        ASSERT_TRUE(title && description);
+        EXPECT_GE(frame(description).top(), frame(title).bottom()) << "below the title, never over it";
+        EXPECT_EQ(frame(description).left(), frame(title).left());
+        EXPECT_GE(description->height(), description->heightForWidth(description->width())) << "not clipped";
+        EXPECT_LT(frame(description).right(), frame(page.state(kind)).left()) << "beside the state";
+    }
 }
 
 TEST(GeneralPage, LoginItemFollowsTheToggleAndAFailureStaysInView)

@@ -7,7 +7,7 @@
 #include "app/shell/ShortcutSettings.h"
 #include "kit/KeyNames.h"
 #include "platform/x11/KeyCodes.h"
-#include "platform/x11/XTestKeyboard.h"
+#include "support/XTestInput.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -162,7 +162,7 @@ TEST_F(ShortcutFieldTest, OnlyOneFieldListensAndHidingStops)
 
 TEST_F(ShortcutFieldTest, ATakenKeyIsMarkedInUse)
 {
-    XTestKeyboard other;
+    XTestInput other;
     ASSERT_TRUE(other.connected());
     const Combo f5 {kF5, Mods::control | Mods::command};
     xcb_grab_key(other.connection(), false, other.root(), kControl | kSuper,
@@ -193,7 +193,7 @@ TEST_F(ShortcutFieldTest, WhileListeningAGlobalShortcutGoesToTheField)
     screen->field()->click();
     ASSERT_TRUE(screen->recording());
 
-    XTestKeyboard keyboard;
+    XTestInput keyboard;
     keyboard.type(XKey::f12, {XKey::control, XKey::super});
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->note().has_value(); }));
     EXPECT_EQ(screen->note(), QStringLiteral("Used by “Record Area”"));

@@ -5,12 +5,15 @@
 #include "app/shell/FeedChecker.h"
 #include "app/shell/Updates.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <vector>
 
 namespace {
 
@@ -174,6 +177,8 @@ TEST(FeedChecker, AServerThatNeverAnswersEndsInAFailure)
     FeedServer server;
     server.keepSilent();
     FeedChecker checker;
+    EXPECT_EQ(checker.timeout(), std::chrono::seconds(15));
+    checker.setTimeout(std::chrono::milliseconds(300));
     checker.setAllowsLoopbackHttp(true);
     QSignalSpy busy(&checker, &FeedChecker::busyChanged);
     const FeedChecker::Result result = checkOnce(checker, QUrl(server.address()), "1.0");
@@ -256,6 +261,18 @@ TEST(Updates, AUserCheckAnswersInItsOwnWindow)
     EXPECT_FALSE(updates.pending());
     updates.answer()->hide();
     EXPECT_EQ(server.requests(), QStringList({"/appcast.xml"}));
+
+    // The next answer in the same window replaces the buttons, and the old ones are gone, not
+    // left without a parent.
+    std::vector<QPointer<QAbstractButton>> earlier;
+    for (QAbstractButton* button : updates.answer()->buttons())
+        earlier.emplace_back(button);
+    ASSERT_FALSE(earlier.empty());
+    updates.check();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updates.answer()->isVisible(); }, 20000));
+    for (const QPointer<QAbstractButton>& button : earlier)
+        EXPECT_TRUE(button.isNull()) << button->text().toStdString();
+    updates.answer()->hide();
 
     // Once started, the daily check can be switched on and off.
     updates.setAutomaticallyChecks(true);

@@ -28,6 +28,10 @@ TEST(Welcome, OneWindowReusedAndCentred)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Welcome to Quillcast"));
     EXPECT_EQ(window->width(), WelcomeView::kWidth);
+    const QWidget* steps = window->findChild<QWidget*>(QStringLiteral("steps"));
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(steps->width(), 440);
+    EXPECT_EQ(steps->mapTo(window, QPoint(0, 0)).x(), 32) << "on the leading edge";
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(shownFlag());

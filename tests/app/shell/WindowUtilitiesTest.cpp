@@ -3,6 +3,7 @@
 #include "app/shell/FitsContent.h"
 #include "app/shell/WindowHook.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -104,12 +105,17 @@ TEST(WindowHook, AReopenedWindowIsClearedOnceWhenItBecomesActive)
 
 TEST(WindowHook, AWindowDeletedBeforeTheClearingIsLeftAlone)
 {
-    auto* window = new QWidget;
+    QPointer<QWidget> window = new QWidget;
     new WindowHook(window);
-    window->show();
+    window->show(); // queues the clearing
     delete window;
     serveEventsFor(50);
-    SUCCEED();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(QApplication::focusWidget(), nullptr) << "nothing was focused for the deleted window";
+    // The next window's hook still clears as it should.
+    HookedWindow next;
+    next.showAndSettle();
+    EXPECT_EQ(next.window->focusWidget(), next.window);
 }
 
 TEST(FitsContent, TakesOverHeightsInStepsOfAtLeastOnePoint)

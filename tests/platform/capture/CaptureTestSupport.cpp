@@ -2,6 +2,7 @@
 
 #include "fixtures/Tone.h"
 #include "platform/capture/Capturable.h"
+#include "support/XTestInput.h"
 
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
@@ -9,7 +10,6 @@
 #include <QPalette>
 #include <QTest>
 #include <xcb/composite.h>
-#include <xcb/xtest.h>
 
 namespace {
 
@@ -18,12 +18,10 @@ xcb_connection_t* qtConnection()
     return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
 }
 
-void fakeInput(uint8_t type, uint8_t detail, QPoint at = {})
+XTestInput& input()
 {
-    xcb_connection_t* c = qtConnection();
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_test_fake_input(c, type, detail, XCB_CURRENT_TIME, root, int16_t(at.x()), int16_t(at.y()), 0);
-    xcb_flush(c);
+    static XTestInput s;
+    return s;
 }
 
 } // namespace
@@ -130,14 +128,14 @@ bool near(QColor a, QColor b, int tolerance)
 
 void movePointer(QPoint at)
 {
-    fakeInput(XCB_MOTION_NOTIFY, 0, at);
+    input().movePointer(at.x(), at.y());
     settle(50);
 }
 
 void click()
 {
-    fakeInput(XCB_BUTTON_PRESS, 1);
-    fakeInput(XCB_BUTTON_RELEASE, 1);
+    input().pressButton();
+    input().releaseButton();
     settle(50);
 }
 

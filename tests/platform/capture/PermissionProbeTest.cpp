@@ -71,13 +71,6 @@ TEST(PermissionProbe, AFolderWithoutVideoDevicesHasNoCamera)
         << "it does not answer as a camera";
 }
 
-TEST(PermissionProbe, ThisMachinesCameraOpens)
-{
-    if (cameraAccess() != CameraAccess::granted)
-        GTEST_SKIP() << "no usable camera here";
-    SUCCEED();
-}
-
 TEST(AudioDevices, TellsMicrophonesFromMonitorsAndTakesOnlyAPresentMicrophone)
 {
     const auto server = queryAudioServer();

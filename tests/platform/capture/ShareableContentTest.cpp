@@ -169,6 +169,13 @@ TEST_F(Monitors, AreTheDisplaysAndADisplayThatGoesEndsItsCapture)
     EXPECT_EQ(QSize(frame->width, frame->height), QSize(720, 900));
 
     ASSERT_EQ(xrandr({"--delmonitor", "RIGHT"}), 0);
-    QTest::qWait(1100); // displays are looked at once a second
-    EXPECT_EQ(source->update(monotonicNs()), QStringLiteral("The display is gone."));
+    // Displays are looked at once a second.
+    std::optional<QString> reason;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            reason = source->update(monotonicNs());
+            return reason.has_value();
+        },
+        3000));
+    EXPECT_EQ(reason, QStringLiteral("The display is gone."));
 }

@@ -1,5 +1,5 @@
 #include "platform/x11/KeyGrabber.h"
-#include "platform/x11/XTestKeyboard.h"
+#include "support/XTestInput.h"
 
 #include <gtest/gtest.h>
 #include <QSignalSpy>
@@ -28,7 +28,7 @@ protected:
         return m_pressed.count();
     }
 
-    XTestKeyboard m_keyboard;
+    XTestInput m_keyboard;
     KeyGrabber m_grabber;
     QSignalSpy m_pressed {&m_grabber, &KeyGrabber::pressed};
 };
@@ -68,8 +68,8 @@ TEST_F(KeyGrabberTest, HeldKeyFiresOnceUntilReleased)
         m_keyboard.press(modifier);
     m_keyboard.press(XKey::f12);
     m_keyboard.sync();
-    // Long enough for the server's auto-repeat (660 ms delay, then every 40 ms).
-    processEventsFor(1500);
+    // Past the server's auto-repeat delay (660 ms), then a few repeats (every 40 ms).
+    processEventsFor(900);
     EXPECT_EQ(m_pressed.count(), 1);
     m_keyboard.release(XKey::f12);
     m_keyboard.press(XKey::f12);
@@ -83,7 +83,7 @@ TEST_F(KeyGrabberTest, HeldKeyFiresOnceUntilReleased)
 
 TEST_F(KeyGrabberTest, CombinationHeldByAnotherClientIsRefusedAtOnce)
 {
-    XTestKeyboard other;
+    XTestInput other;
     ASSERT_TRUE(other.connected());
     xcb_grab_key(other.connection(), false, other.root(), kXControlSuper, XKey::f5, XCB_GRAB_MODE_ASYNC,
         XCB_GRAB_MODE_ASYNC);
@@ -100,7 +100,7 @@ TEST_F(KeyGrabberTest, CombinationHeldByAnotherClientIsRefusedAtOnce)
 TEST_F(KeyGrabberTest, RefusedGrabLeavesNoPartOfItBehind)
 {
     // The other client holds only the Caps Lock variant, so the plain one was ours for a moment.
-    XTestKeyboard other;
+    XTestInput other;
     ASSERT_TRUE(other.connected());
     xcb_grab_key(other.connection(), false, other.root(), kXControlSuper | XCB_MOD_MASK_LOCK, XKey::f5,
         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
@@ -109,7 +109,7 @@ TEST_F(KeyGrabberTest, RefusedGrabLeavesNoPartOfItBehind)
     EXPECT_EQ(typeAndCount(XKey::f5, kModifierKeys), 0);
 
     // Nobody else can take it either if a stale variant were still ours.
-    XTestKeyboard third;
+    XTestInput third;
     const xcb_void_cookie_t cookie = xcb_grab_key_checked(third.connection(), false, third.root(),
         kXControlSuper, XKey::f5, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     xcb_generic_error_t* error = xcb_request_check(third.connection(), cookie);

@@ -1,5 +1,5 @@
 #include "platform/x11/KeyboardLayout.h"
-#include "platform/x11/XTestKeyboard.h"
+#include "support/XTestInput.h"
 
 #include <gtest/gtest.h>
 #include <QProcess>
@@ -91,7 +91,7 @@ TEST_F(KeyboardLayoutTest, ActiveGroupOfSeveralLayoutsIsFollowed)
     useLayout(QStringLiteral("us,de"));
     ASSERT_TRUE(QTest::qWaitFor([] { return character(kY) == "y"; }));
 
-    XTestKeyboard keyboard;
+    XTestInput keyboard;
     ASSERT_TRUE(keyboard.connected());
     free(xcb_xkb_use_extension_reply(keyboard.connection(),
         xcb_xkb_use_extension(keyboard.connection(), XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));

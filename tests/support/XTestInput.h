@@ -23,11 +23,12 @@ constexpr std::uint8_t capsLock = 66;
 constexpr std::uint8_t numLock = 77;
 } // namespace XKey
 
-// Another client of the test's X server: types keys through XTest as a person
-// would, and can hold grabs of its own.
-class XTestKeyboard {
+// Another client of the test's X server: types keys and moves and clicks the pointer through
+// XTest as a person would, and can hold grabs of its own. Every input returns once the server
+// has handled it.
+class XTestInput {
 public:
-    XTestKeyboard()
+    XTestInput()
         : m_connection(xcb_connect(nullptr, nullptr))
     {
     }
@@ -38,6 +39,10 @@ public:
 
     void press(std::uint8_t keycode) { fake(XCB_KEY_PRESS, keycode); }
     void release(std::uint8_t keycode) { fake(XCB_KEY_RELEASE, keycode); }
+    // In X root coordinates.
+    void movePointer(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, root(), x, y); }
+    void pressButton(std::uint8_t button = 1) { fake(XCB_BUTTON_PRESS, button); }
+    void releaseButton(std::uint8_t button = 1) { fake(XCB_BUTTON_RELEASE, button); }
 
     // Holds the modifiers, presses and releases the key, lets go of the modifiers.
     void type(std::uint8_t keycode, std::initializer_list<std::uint8_t> modifiers = {})
@@ -48,7 +53,6 @@ public:
         release(keycode);
         for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
             release(*it);
-        sync();
     }
 
     // Returns when the server has handled every request sent so far.
@@ -62,9 +66,11 @@ private:
         void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
     };
 
-    void fake(std::uint8_t type, std::uint8_t keycode)
+    void fake(std::uint8_t type, std::uint8_t detail, xcb_window_t window = XCB_NONE, int x = 0, int y = 0)
     {
-        xcb_test_fake_input(connection(), type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection(), type, detail, XCB_CURRENT_TIME, window,
+            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        sync();
     }
 
     std::unique_ptr<xcb_connection_t, Disconnect> m_connection;
