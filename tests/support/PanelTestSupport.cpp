@@ -3,6 +3,7 @@
 #include "app/panels/Screens.h"
 #include "support/XTestInput.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -165,7 +166,15 @@ ForeignWindow::ForeignWindow(int x, int y, int width, int height)
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
     xcb_map_window(s.connection, m_id);
     xcb_flush(s.connection);
-    (void)QTest::qWaitFor([this] { return cardinals(m_id, "_NET_FRAME_EXTENTS").has_value(); }, 3000);
+    // Managed: framed by the window manager and in its stacking list, where pickers look.
+    const quint32 root = s.root;
+    (void)QTest::qWaitFor(
+        [this, root] {
+            const auto stacking = cardinals(root, "_NET_CLIENT_LIST_STACKING");
+            return cardinals(m_id, "_NET_FRAME_EXTENTS").has_value() && stacking
+                && std::find(stacking->begin(), stacking->end(), m_id) != stacking->end();
+        },
+        10000);
 }
 
 ForeignWindow::~ForeignWindow()
