@@ -366,27 +366,49 @@ int main(int argc, char* argv[])
                 programs.push_back(program);
     }
     setenv("APP_STORE", (base / "store").c_str(), 1); // the program's settings, fresh
-    std::printf("\nidle, %d s each, X server and program CPU in %% of a core\n", kIdleSeconds);
+    std::printf("\nidle, %d s each, X server and program CPU in %% of a core; the screen alone before and "
+                "after each, the extra against their mean\n",
+        kIdleSeconds);
     std::fflush(stdout);
-    for (int repeat = 0; repeat < repeats; ++repeat) {
-        const auto alone = idleCost(server->pid(), 0, kIdleSeconds);
-        std::printf("screen alone          X %5.2f\n", alone.first);
+    const auto screenAlone = [&] {
+        const double x = idleCost(server->pid(), 0, kIdleSeconds).first;
+        std::printf("screen alone          X %5.2f\n", x);
         std::fflush(stdout);
+        return x;
+    };
+    std::map<std::string, std::vector<double>> ownShare, extraShare;
+    double before = screenAlone();
+    for (int repeat = 0; repeat < repeats; ++repeat) {
         for (const std::string& program : programs) {
-            BenchProcess tray({program}, (base / "tray.log").string());
-            std::this_thread::sleep_for(std::chrono::seconds(3)); // launched and settled
-            const auto idle = idleCost(server->pid(), tray.pid(), kIdleSeconds);
+            std::pair<double, double> idle;
+            {
+                BenchProcess tray({program}, (base / "tray.log").string());
+                std::this_thread::sleep_for(std::chrono::seconds(3)); // launched and settled
+                idle = idleCost(server->pid(), tray.pid(), kIdleSeconds);
+                kill(tray.pid(), SIGKILL); // what it does on the way out is not measured here
+            }
+            const double after = screenAlone();
+            const double extra = idle.first - (before + after) / 2 + idle.second;
             std::printf("tray program idle     X %5.2f  program %5.2f  extra %5.2f  %s\n", idle.first,
-                idle.second, idle.first - alone.first + idle.second, program.c_str());
+                idle.second, extra, program.c_str());
             std::fflush(stdout);
-            kill(tray.pid(), SIGKILL); // what it does on the way out is not measured here
+            ownShare[program].push_back(idle.second);
+            extraShare[program].push_back(extra);
+            before = after;
         }
         {
             const capture::RedirectionHold hold;
-            const auto held = idleCost(server->pid(), 0, kIdleSeconds);
-            std::printf("redirection held      X %5.2f  extra %5.2f\n", held.first, held.first - alone.first);
+            const double held = idleCost(server->pid(), 0, kIdleSeconds).first;
+            const double after = screenAlone();
+            std::printf("redirection held      X %5.2f  extra %5.2f\n", held, held - (before + after) / 2);
             std::fflush(stdout);
+            extraShare["redirection held"].push_back(held - (before + after) / 2);
+            before = after;
         }
     }
+    std::printf("\nidle medians             program   extra (program + X server)\n");
+    for (const auto& [name, extras] : extraShare)
+        std::printf("  %-22s %7.2f %7.2f  %s\n", "", ownShare.count(name) ? median(ownShare[name]) : 0.0,
+            median(extras), name.c_str());
     return 0;
 }
