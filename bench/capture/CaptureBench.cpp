@@ -403,8 +403,9 @@ int main(int argc, char* argv[])
             std::printf("redirection held      X %5.2f  extra %5.2f\n", held, held - (before + after) / 2);
             std::fflush(stdout);
             extraShare["redirection held"].push_back(held - (before + after) / 2);
-            before = after;
         }
+        // The server stays busier for a while after the redirection ends: a fresh baseline.
+        before = screenAlone();
     }
     std::printf("\nidle medians             program   extra (program + X server)\n");
     for (const auto& [name, extras] : extraShare)
