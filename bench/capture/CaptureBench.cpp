@@ -387,10 +387,12 @@ int main(int argc, char* argv[])
                 idle = idleCost(server->pid(), tray.pid(), kIdleSeconds);
                 kill(tray.pid(), SIGKILL); // what it does on the way out is not measured here
             }
+            std::printf("tray program idle     X %5.2f  program %5.2f  %s\n", idle.first, idle.second,
+                program.c_str());
+            std::fflush(stdout);
             const double after = screenAlone();
             const double extra = idle.first - (before + after) / 2 + idle.second;
-            std::printf("tray program idle     X %5.2f  program %5.2f  extra %5.2f  %s\n", idle.first,
-                idle.second, extra, program.c_str());
+            std::printf("  extra %5.2f\n", extra);
             std::fflush(stdout);
             ownShare[program].push_back(idle.second);
             extraShare[program].push_back(extra);
@@ -399,8 +401,10 @@ int main(int argc, char* argv[])
         {
             const capture::RedirectionHold hold;
             const double held = idleCost(server->pid(), 0, kIdleSeconds).first;
+            std::printf("redirection held      X %5.2f\n", held);
+            std::fflush(stdout);
             const double after = screenAlone();
-            std::printf("redirection held      X %5.2f  extra %5.2f\n", held, held - (before + after) / 2);
+            std::printf("  extra %5.2f\n", held - (before + after) / 2);
             std::fflush(stdout);
             extraShare["redirection held"].push_back(held - (before + after) / 2);
         }
