@@ -9,7 +9,8 @@
 // first frame's picture) and the stop latency (stop to the saved movie; ours also for 10 parts),
 // then the medians and the ratios to ffmpeg. Last, the idle cost: the X server and the tray
 // program (or a held redirection, as the program held from launch before) for 10 s of the same
-// moving screen.
+// moving screen. `bench_capture --idle [REPEATS]` runs the idle part alone; QUILLCAST_PROGRAM may
+// name several programs, separated by ':', which take turns in each repeat.
 #include "BenchProcess.h"
 #include "MovingPattern.h"
 
@@ -30,6 +31,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -269,6 +271,23 @@ std::pair<double, double> idleCost(pid_t server, pid_t program, int seconds)
     return {percentOfCore(xUsed, seconds), program > 0 ? percentOfCore(pUsed, seconds) : 0};
 }
 
+void printSummary(const std::vector<Run>& runs)
+{
+    std::printf("\nmedians per second of movie; ratios to ffmpeg at its defaults\n");
+    std::printf("%-16s %3s %9s %6s %8s %6s %7s %6s %9s %9s %9s %5s %5s\n", "side", "fps", "MB/min", "size×",
+        "process%", "X%", "total%", "CPU×", "start ms", "stop ms", "stop10 ms", "lost", "bad");
+    for (int fps : {30, 60}) {
+        const Summary ff = summarize(runs, "ffmpeg", fps);
+        for (const char* side : {"quillcast", "quillcast+panel", "ffmpeg", "ffmpeg=ours"}) {
+            const Summary s = summarize(runs, side, fps);
+            std::printf("%-16s %3d %9.2f %6.2f %8.1f %6.1f %7.1f %6.2f %9.1f %9.1f %9.1f %5ld %5ld\n", side,
+                fps, s.bytesPerSecond * 60 / 1e6, s.bytesPerSecond / ff.bytesPerSecond, s.cpuOwn, s.cpuServer,
+                s.cpuOwn + s.cpuServer, (s.cpuOwn + s.cpuServer) / (ff.cpuOwn + ff.cpuServer), s.startMs,
+                s.stopMs, s.stop10Ms, s.lost, s.unreadable);
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -277,7 +296,8 @@ int main(int argc, char* argv[])
         return runMovingPattern(argv[2]);
     if (argc > 1 && std::string(argv[1]) == "--panel")
         return runPanel();
-    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+    const bool idleOnly = argc > 1 && std::string(argv[1]) == "--idle";
+    const int seconds = argc > 1 && !idleOnly ? std::max(2, std::atoi(argv[1])) : 10;
     const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
 
     std::unique_ptr<BenchProcess> server;
@@ -300,7 +320,7 @@ int main(int argc, char* argv[])
     std::printf("\n");
     std::vector<Run> runs;
     int n = 0;
-    for (int repeat = 0; repeat < repeats; ++repeat) {
+    for (int repeat = 0; repeat < (idleOnly ? 0 : repeats); ++repeat) {
         for (int fps : {30, 60}) {
             // The order turns from repeat to repeat, so that no side always follows the same one.
             std::vector<std::string> sides {"quillcast", "ffmpeg", "quillcast+panel", "ffmpeg=ours"};
@@ -333,46 +353,67 @@ int main(int argc, char* argv[])
         }
     }
 
-    std::printf("\nmedians per second of movie; ratios to ffmpeg at its defaults\n");
-    std::printf("%-16s %3s %9s %6s %8s %6s %7s %6s %9s %9s %9s %5s %5s\n", "side", "fps", "MB/min", "size×",
-        "process%", "X%", "total%", "CPU×", "start ms", "stop ms", "stop10 ms", "lost", "bad");
-    for (int fps : {30, 60}) {
-        const Summary ff = summarize(runs, "ffmpeg", fps);
-        for (const char* side : {"quillcast", "quillcast+panel", "ffmpeg", "ffmpeg=ours"}) {
-            const Summary s = summarize(runs, side, fps);
-            std::printf("%-16s %3d %9.2f %6.2f %8.1f %6.1f %7.1f %6.2f %9.1f %9.1f %9.1f %5ld %5ld\n", side,
-                fps, s.bytesPerSecond * 60 / 1e6, s.bytesPerSecond / ff.bytesPerSecond, s.cpuOwn, s.cpuServer,
-                s.cpuOwn + s.cpuServer, (s.cpuOwn + s.cpuServer) / (ff.cpuOwn + ff.cpuServer), s.startMs,
-                s.stopMs, s.stop10Ms, s.lost, s.unreadable);
-        }
-    }
-
+    if (!idleOnly)
+        printSummary(runs);
     // Idle: the moving screen alone, with the tray program waiting, and with a redirection held.
     constexpr int kIdleSeconds = 10;
-    const char* program
-        = std::getenv("QUILLCAST_PROGRAM") ? std::getenv("QUILLCAST_PROGRAM") : QUILLCAST_PROGRAM;
+    std::vector<std::string> programs;
+    {
+        std::istringstream list(
+            std::getenv("QUILLCAST_PROGRAM") ? std::getenv("QUILLCAST_PROGRAM") : QUILLCAST_PROGRAM);
+        for (std::string program; std::getline(list, program, ':');)
+            if (!program.empty())
+                programs.push_back(program);
+    }
     setenv("APP_STORE", (base / "store").c_str(), 1); // the program's settings, fresh
-    std::printf("\nidle, %d s each, X server and program CPU in %% of a core\n", kIdleSeconds);
+    std::printf("\nidle, %d s each, X server and program CPU in %% of a core; the screen alone before and "
+                "after each, the extra against their mean\n",
+        kIdleSeconds);
     std::fflush(stdout);
-    for (int repeat = 0; repeat < repeats; ++repeat) {
-        const auto alone = idleCost(server->pid(), 0, kIdleSeconds);
-        std::printf("screen alone          X %5.2f\n", alone.first);
+    const auto screenAlone = [&] {
+        const double x = idleCost(server->pid(), 0, kIdleSeconds).first;
+        std::printf("screen alone          X %5.2f\n", x);
         std::fflush(stdout);
-        if (program) {
-            BenchProcess tray({program}, (base / "tray.log").string());
-            std::this_thread::sleep_for(std::chrono::seconds(3)); // launched and settled
-            const auto idle = idleCost(server->pid(), tray.pid(), kIdleSeconds);
-            std::printf("tray program idle     X %5.2f  program %5.2f  extra %5.2f\n", idle.first,
-                idle.second, idle.first - alone.first + idle.second);
+        return x;
+    };
+    std::map<std::string, std::vector<double>> ownShare, extraShare;
+    double before = screenAlone();
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        for (const std::string& program : programs) {
+            std::pair<double, double> idle;
+            {
+                BenchProcess tray({program}, (base / "tray.log").string());
+                std::this_thread::sleep_for(std::chrono::seconds(3)); // launched and settled
+                idle = idleCost(server->pid(), tray.pid(), kIdleSeconds);
+                kill(tray.pid(), SIGKILL); // what it does on the way out is not measured here
+            }
+            std::printf("tray program idle     X %5.2f  program %5.2f  %s\n", idle.first, idle.second,
+                program.c_str());
             std::fflush(stdout);
-            kill(tray.pid(), SIGKILL); // what it does on the way out is not measured here
+            const double after = screenAlone();
+            const double extra = idle.first - (before + after) / 2 + idle.second;
+            std::printf("  extra %5.2f\n", extra);
+            std::fflush(stdout);
+            ownShare[program].push_back(idle.second);
+            extraShare[program].push_back(extra);
+            before = after;
         }
         {
             const capture::RedirectionHold hold;
-            const auto held = idleCost(server->pid(), 0, kIdleSeconds);
-            std::printf("redirection held      X %5.2f  extra %5.2f\n", held.first, held.first - alone.first);
+            const double held = idleCost(server->pid(), 0, kIdleSeconds).first;
+            std::printf("redirection held      X %5.2f\n", held);
             std::fflush(stdout);
+            const double after = screenAlone();
+            std::printf("  extra %5.2f\n", held - (before + after) / 2);
+            std::fflush(stdout);
+            extraShare["redirection held"].push_back(held - (before + after) / 2);
         }
+        // The server stays busier for a while after the redirection ends: a fresh baseline.
+        before = screenAlone();
     }
+    std::printf("\nidle medians             program   extra (program + X server)\n");
+    for (const auto& [name, extras] : extraShare)
+        std::printf("  %-22s %7.2f %7.2f  %s\n", "", ownShare.count(name) ? median(ownShare[name]) : 0.0,
+            median(extras), name.c_str());
     return 0;
 }

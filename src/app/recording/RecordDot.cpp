@@ -35,13 +35,32 @@ void RecordDot::setPaused(bool paused)
         return;
     m_paused = paused;
     setAccessibleName(paused ? QStringLiteral("Paused") : QStringLiteral("Recording"));
-    if (paused) {
+    updatePulse();
+    update();
+}
+
+void RecordDot::updatePulse()
+{
+    // The animation ticks the event loop sixty times a second; a dot nobody sees need not pulse.
+    const bool wanted = !m_paused && isVisible();
+    if (wanted == isPulsing())
+        return;
+    if (wanted) {
+        m_pulse->start();
+    } else {
         m_pulse->stop();
         m_opacity = 1;
-    } else {
-        m_pulse->start();
     }
-    update();
+}
+
+void RecordDot::showEvent(QShowEvent*)
+{
+    updatePulse();
+}
+
+void RecordDot::hideEvent(QHideEvent*)
+{
+    updatePulse();
 }
 
 bool RecordDot::isPulsing() const

@@ -4,7 +4,8 @@
 
 class QVariantAnimation;
 
-// The record indicator: a red dot that pulses while recording, a still grey one while paused.
+// The record indicator: a red dot that pulses while recording, a still grey one while paused. It
+// pulses only while it is on screen.
 class RecordDot : public QWidget {
     Q_OBJECT
 public:
@@ -18,8 +19,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void updatePulse();
+
     bool m_paused;
     double m_opacity = 1;
     QVariantAnimation* m_pulse;

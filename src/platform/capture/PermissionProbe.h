@@ -3,6 +3,8 @@
 #include <filesystem>
 
 // What "granted" means on X11, where no consent prompt exists: the thing is possible right now.
+// Cheap to ask every second or so: the connections are kept, and video devices are opened only when
+// their nodes change. Safe on any thread.
 namespace capture {
 
 // An X11 session (Qt runs on xcb, the login is not a Wayland one) whose root window can be read.
