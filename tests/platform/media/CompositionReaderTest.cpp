@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <QColor>
 #include <QTransform>
 #include <random>
 #include <thread>
@@ -147,6 +148,99 @@ TEST_F(CompositionReaderTest, VariableFrameRatesRotationAndOddSizes)
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->size(), QSize(321, 241));
     EXPECT_EQ(fixtures::readFrameNumber(frame->toImage()), 30);
+}
+
+namespace {
+
+// The colour ffmpeg's own decoder gives the movie's first pixel, as RGB.
+QColor ffmpegColour(const fs::path& movie, const std::string& decode)
+{
+    const std::string command = "ffmpeg -nostdin -v error -i '" + movie.string() + "' -vf '" + decode
+        + (decode.empty() ? "" : ",") + "crop=2:2:8:8' -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    unsigned char rgb[12] = {};
+    EXPECT_EQ(std::fread(rgb, 1, sizeof rgb, pipe.get()), sizeof rgb) << command;
+    return QColor(rgb[0], rgb[1], rgb[2]);
+}
+
+std::string rgbText(QColor c)
+{
+    return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," + std::to_string(c.blue());
+}
+
+void expectNear(QColor shown, QColor expected, const std::string& label)
+{
+    const int off = std::max({std::abs(shown.red() - expected.red()),
+        std::abs(shown.green() - expected.green()), std::abs(shown.blue() - expected.blue())});
+    EXPECT_LE(off, 3) << label << ": shown " << rgbText(shown) << ", expected " << rgbText(expected);
+}
+
+} // namespace
+
+TEST_F(CompositionReaderTest, ColoursFollowTheMoviesMatrixAndRange)
+{
+    struct Case {
+        const char* label;
+        const char* size;
+        std::string encode; // how ffmpeg makes the YUV and tags it
+        std::string decode; // how ffmpeg's decode is told what an untagged movie is
+    };
+    const std::string bt709 = "-colorspace bt709 -color_primaries bt709 -color_trc bt709 ";
+    const Case cases[] = {
+        {"untagged SD", "320x240", "-vf scale=out_color_matrix=bt601 -pix_fmt yuv420p", ""},
+        {"BT.709 SD", "320x240", "-vf scale=out_color_matrix=bt709 -pix_fmt yuv420p " + bt709, ""},
+        {"untagged HD", "1280x720", "-vf scale=out_color_matrix=bt709 -pix_fmt yuv420p",
+            "scale=in_color_matrix=bt709"},
+        {"BT.601 HD", "1280x720", "-vf scale=out_color_matrix=bt601 -pix_fmt yuv420p -colorspace smpte170m",
+            ""},
+        {"full range", "320x240",
+            "-vf scale=out_color_matrix=bt601:out_range=full -pix_fmt yuv420p -color_range pc", ""},
+        {"full range JPEG", "320x240", "-vf scale=out_color_matrix=bt601:out_range=full -pix_fmt yuvj420p",
+            ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* colour : {"black", "white", "0x808080", "0xC03020", "0x2040E0"}) {
+            const std::string label = std::string(c.label) + " " + colour;
+            const fs::path movie = ffmpeg("colour.mp4",
+                std::string("-f lavfi -i color=c=") + colour + ":size=" + c.size
+                    + ":rate=30:duration=0.1 -c:v libx264 -preset ultrafast -qp 0 " + c.encode);
+            const QColor expected = ffmpegColour(movie, c.decode);
+            media::CompositionReader reader(wholeMovie(movie), std::nullopt, std::nullopt);
+            expectNear(reader.image(0)->pixelColor(8, 8), expected, label);
+            expectNear(reader.frame(0)->toImage().pixelColor(8, 8), expected, label + " as a frame");
+            expectNear(reader.image(0, QSize(100, 100))->pixelColor(8, 8), expected, label + " scaled");
+            const media::VideoComposition crop {QSize(64, 48), QPoint(-6, -4), 30, 0, 600, 0};
+            media::CompositionReader cropped(wholeMovie(movie), crop, std::nullopt);
+            expectNear(cropped.image(0)->pixelColor(4, 4), expected, label + " cropped");
+        }
+    }
+}
+
+TEST_F(CompositionReaderTest, OurOwnRecordingsKeepTheirColours)
+{
+    for (const QSize size : {QSize(320, 240), QSize(1280, 720)}) {
+        for (const QColor colour : {QColor(Qt::black), QColor(Qt::white), QColor(128, 128, 128),
+                 QColor(192, 48, 32), QColor(32, 64, 224)}) {
+            const fs::path movie = m_folder / "flat.mp4";
+            fs::remove(movie);
+            media::MovieSettings settings;
+            settings.size = size;
+            settings.preset = "ultrafast";
+            settings.crf = 0;
+            {
+                QImage picture(size, QImage::Format_RGB32);
+                picture.fill(colour);
+                media::MovieWriter writer(movie, settings);
+                writer.writeVideo(
+                    media::Picture {picture.constBits(), static_cast<int>(picture.bytesPerLine()), size}, 0);
+                writer.finish();
+            }
+            media::CompositionReader reader(wholeMovie(movie), std::nullopt, std::nullopt);
+            const std::string label = std::to_string(size.width()) + " " + colour.name().toStdString();
+            expectNear(reader.image(0)->pixelColor(8, 8), colour, label);
+            expectNear(ffmpegColour(movie, ""), colour, label + " in ffmpeg");
+        }
+    }
 }
 
 TEST_F(CompositionReaderTest, SoundOfOtherRatesAndLayoutsBecomesStereoAt48kHz)
