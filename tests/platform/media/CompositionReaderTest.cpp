@@ -275,6 +275,30 @@ TEST_F(CompositionReaderTest, SoundOfOtherRatesAndLayoutsBecomesStereoAt48kHz)
     EXPECT_TRUE(std::all_of(sound.begin(), sound.end(), [](float s) { return s == 0; }));
 }
 
+TEST_F(CompositionReaderTest, TwoTracksMixedKeepBothTonesAtAnySpeed)
+{
+    fixtures::MovieSpec spec;
+    spec.tones = {440, 1000};
+    spec.seconds = 4;
+    const fs::path movie = ours(spec);
+    for (const double speed : {1.0, 2.0, 0.5, 3.0}) {
+        media::CompositionReader reader(
+            wholeMovie(movie, speed), std::nullopt, std::nullopt, {.video = false});
+        const std::vector<float> sound = fixtures::playedLeft(reader);
+        const std::span<const float> middle
+            = std::span<const float>(sound).subspan(sound.size() / 4, sound.size() / 2);
+        // Measured over short windows: a stretch splices its sound where one tone's phase lines up, so the
+        // other's phase jumps at the splices and a measure over seconds would cancel it out.
+        for (const double tone : spec.tones) {
+            double sum = 0;
+            int n = 0;
+            for (size_t at = 0; at + 1200 <= middle.size(); at += 1200, ++n)
+                sum += fixtures::toneLevel(middle.subspan(at, 1200), 48000, tone);
+            EXPECT_GT(sum / n, 0.4) << tone << " Hz at speed " << speed;
+        }
+    }
+}
+
 TEST_F(CompositionReaderTest, SeekingTheSoundStartsThereExactly)
 {
     fixtures::MovieSpec spec;
