@@ -85,15 +85,28 @@ private:
         const AVStream* stream = m_source.stream();
         const int64_t back = std::llround(kSeekBack / av_q2d(stream->time_base));
         const int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-        for (int attempt = 0; attempt < kSeekTries; ++attempt) {
-            const int64_t at = target - back * attempt;
+        for (int attempt = 0; attempt <= kSeekTries; ++attempt) {
+            // The demuxer's seek can land on a later key frame (an index that runs back in time,
+            // as a cut's edit lists make it): at last the reader starts from the first sample.
+            const int64_t at = attempt < kSeekTries ? target - back * attempt : firstTimestamp() - back;
             restartAt(at);
             if (!decode(m_current.get(), m_currentPts))
                 return;
             m_haveCurrent = true;
-            if (m_currentPts <= target || at <= start)
+            // A target before the first frame shows the first frame.
+            if (m_currentPts <= target || m_currentPts <= start)
                 return;
         }
+    }
+
+    // The earliest time in the stream's index.
+    int64_t firstTimestamp() const
+    {
+        int64_t first = 0;
+        const int entries = avformat_index_get_entries_count(m_source.stream());
+        for (int i = 0; i < entries; ++i)
+            first = std::min(first, avformat_index_get_entry(m_source.stream(), i)->timestamp);
+        return first;
     }
 
     // The next frame in display order and its time.

@@ -5,6 +5,7 @@
 #include "fixtures/Tone.h"
 #include "platform/media/CompositionReader.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/MovieCut.h"
 #include "platform/media/MovieWriter.h"
 
 #include <cmath>
@@ -113,6 +114,47 @@ TEST_F(CompositionReaderTest, ShowsTheLastFrameAtOrBeforeEachTimeInAnyOrder)
             const std::optional<media::VideoFrame> frame = reader.frame(times[k]);
             ASSERT_TRUE(frame) << c.label;
             EXPECT_EQ(fixtures::readFrameNumber(frame->toImage()), static_cast<int>(k)) << c.label;
+        }
+    }
+}
+
+TEST_F(CompositionReaderTest, SeeksIntoEachSpanOfAnHevcCut)
+{
+    struct Case {
+        double seconds;
+        std::vector<media::Span> spans;
+    };
+    // One key frame only; key frames at 0 and 8.33 s (a span on either side of the second, one
+    // starting just after it).
+    const Case cases[] = {
+        {4, {{0.2, 0.7}, {1.3, 1.6}, {2.5, 3.4}}},
+        {10, {{0.2, 0.7}, {7.9, 8.3}, {8.4, 8.8}, {9.0, 9.5}}},
+    };
+    for (const Case& c : cases) {
+        fixtures::MovieSpec spec;
+        spec.codec = Codec::hevc;
+        spec.seconds = c.seconds;
+        const fs::path cut = media::cut(ours(spec), c.spans, {m_folder.path(), "Cut", "mp4"});
+        std::vector<std::pair<double, int>> firsts;
+        double start = 0;
+        for (const media::Span& span : c.spans) {
+            firsts.emplace_back(start, static_cast<int>(std::lround(span.start * 30)));
+            start += span.end - span.start;
+        }
+        std::vector<size_t> order;
+        for (size_t i = 1; i < firsts.size(); ++i)
+            order.insert(order.end(), {i, 0, i});
+        for (const bool threads : {false, true}) {
+            media::CompositionReader reader(
+                wholeMovie(cut), std::nullopt, std::nullopt, {.audio = false, .throughput = threads});
+            // Into each span from the start, back, forward again; then its second frame.
+            for (const size_t i : order) {
+                const auto& [t, number] = firsts[i];
+                const std::string label = std::to_string(static_cast<int>(c.seconds)) + " s, span "
+                    + std::to_string(i) + (threads ? " threaded" : "");
+                EXPECT_EQ(numberAt(reader, t), number) << label;
+                EXPECT_EQ(numberAt(reader, t + 1.0 / 30), number + 1) << label;
+            }
         }
     }
 }
