@@ -1,6 +1,7 @@
 // Times the editor's engine on two movies, each made once and kept in a cache folder (the first
 // argument, else a folder in the temporary directory): a 10-minute 1920x1080 30 fps screen-like
-// recording written by our MovieWriter (H.264 without B-frames, one AAC track) and a 2-minute
+// recording written by our MovieWriter as the recorder writes it (H.264 without B-frames, a key
+// frame every 250 frames, one AAC track) and a 2-minute
 // 1080p30 movie with B-frames and a 250-frame GOP from the ffmpeg command line.
 //
 // For each: the time to the first frame after opening, frame-exact seeks to random times, the 48
@@ -147,13 +148,14 @@ int main(int argc, char* argv[])
         = argc > 1 ? fs::path(argv[1]) : fs::path(QDir::tempPath().toStdString()) / "quillcast-bench-editor";
     try {
         fs::create_directories(cache);
-        const fs::path screen = cached(cache / "screen-10min.mp4", [](const fs::path& path) {
+        // The recorder's own encoder settings: a key frame every 250 frames, its preset and quality.
+        const fs::path screen = cached(cache / "screen-10min-recorder.mp4", [](const fs::path& path) {
             fixtures::MovieSpec spec;
             spec.size = QSize(1920, 1080);
             spec.seconds = 600;
             spec.tones = {440};
             spec.busy = true;
-            spec.preset = "veryfast";
+            spec.preset.clear();
             fixtures::writeMovie(path, spec);
         });
         const fs::path bframes = cached(cache / "bframes-2min.mp4", [&](const fs::path& path) {
@@ -162,7 +164,7 @@ int main(int argc, char* argv[])
                     "-i", "sine=frequency=440", "-t", "120", "-c:v", "libx264", "-preset", "veryfast", "-bf",
                     "3", "-g", "250", "-c:a", "aac", "-shortest", QString::fromStdString(path.string())});
         });
-        bench(ffmpeg, "screen recording (ours, 1080p30, GOP 30, no B-frames)", screen);
+        bench(ffmpeg, "screen recording (ours, 1080p30, GOP 250, no B-frames)", screen);
         bench(ffmpeg, "ffmpeg CLI movie (1080p30, B-frames, GOP 250)", bframes);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_editor: %s\n", error.what());

@@ -2,13 +2,53 @@
 
 #include "platform/media/MediaError.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace media {
 
 namespace {
 
 // Rounding swscale's fast paths skip tints flat colours by a few levels; the chroma of every
-// output pixel is interpolated rather than shared by two.
+// output pixel is interpolated rather than shared by two. That exact path costs about 30 ms for
+// a 1080p picture on one thread, so the picture is converted in slices on several.
 constexpr int kExact = SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+constexpr int kMaxThreads = 8;
+
+int64_t option(SwsContext* scaler, const char* name)
+{
+    int64_t value = -1;
+    av_opt_get_int(scaler, name, 0, &value);
+    return value;
+}
+
+// `scaler` made for frame → size in `format`, kept when it is that already.
+void prepare(av::ScaleContext& scaler, const AVFrame* frame, QSize size, AVPixelFormat format,
+    const std::string& context)
+{
+    if (scaler && option(scaler.get(), "srcw") == frame->width
+        && option(scaler.get(), "srch") == frame->height
+        && option(scaler.get(), "src_format") == frame->format && option(scaler.get(), "dstw") == size.width()
+        && option(scaler.get(), "dsth") == size.height() && option(scaler.get(), "dst_format") == format)
+        return;
+    scaler.reset(sws_alloc_context());
+    if (!scaler)
+        throw MediaError(context, AVERROR(ENOMEM));
+    SwsContext* s = scaler.get();
+    av_opt_set_int(s, "srcw", frame->width, 0);
+    av_opt_set_int(s, "srch", frame->height, 0);
+    av_opt_set_int(s, "src_format", frame->format, 0);
+    av_opt_set_int(s, "dstw", size.width(), 0);
+    av_opt_set_int(s, "dsth", size.height(), 0);
+    av_opt_set_int(s, "dst_format", format, 0);
+    av_opt_set_int(s, "sws_flags", SWS_BICUBIC | kExact, 0);
+    av_opt_set_int(
+        s, "threads", std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads), 0);
+    if (sws_init_context(s, nullptr, nullptr) < 0) {
+        scaler.reset();
+        throw MediaError(context);
+    }
+}
 
 } // namespace
 
@@ -47,19 +87,15 @@ bool fullRange(const AVFrame* frame)
     }
 }
 
-void convertInto(av::ScaleContext& scaler, const AVFrame* frame, uint8_t* const planes[], const int strides[],
-    QSize size, AVPixelFormat format, const std::string& context)
+void convertInto(av::ScaleContext& scaler, const AVFrame* frame, AVFrame* out, const std::string& context)
 {
-    scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height,
-        static_cast<AVPixelFormat>(frame->format), size.width(), size.height(), format, SWS_BICUBIC | kExact,
-        nullptr, nullptr, nullptr));
-    if (!scaler)
-        throw MediaError(context);
+    const auto format = static_cast<AVPixelFormat>(out->format);
+    prepare(scaler, frame, QSize(out->width, out->height), format, context);
     const bool rgb = format == AV_PIX_FMT_RGB32;
     // Into RGB: full range, the source's matrix; into YUV: BT.709 limited, as our encoder tags it.
     sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(colorspaceOf(frame)), fullRange(frame) ? 1 : 0,
         sws_getCoefficients(rgb ? colorspaceOf(frame) : SWS_CS_ITU709), rgb ? 1 : 0, 0, 1 << 16, 1 << 16);
-    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    av::check(sws_scale_frame(scaler.get(), out, frame), context);
 }
 
 QSize fitted(QSize size, QSize box)
@@ -75,9 +111,18 @@ QImage rgbImage(av::ScaleContext& scaler, const AVFrame* frame, QSize size, cons
     // Null when the picture is too large to hold.
     if (image.isNull())
         throw MediaError(context + ": the picture is too large");
-    uint8_t* const planes[4] = {image.bits()};
-    const int strides[4] = {static_cast<int>(image.bytesPerLine())};
-    convertInto(scaler, frame, planes, strides, size, AV_PIX_FMT_RGB32, context);
+    // The image's pixels lent to swscale as a frame.
+    av::Frame out = av::makeFrame();
+    out->format = AV_PIX_FMT_RGB32;
+    out->width = size.width();
+    out->height = size.height();
+    out->data[0] = image.bits();
+    out->linesize[0] = static_cast<int>(image.bytesPerLine());
+    out->buf[0] = av_buffer_create(
+        out->data[0], static_cast<size_t>(image.sizeInBytes()), [](void*, uint8_t*) {}, nullptr, 0);
+    if (!out->buf[0])
+        throw MediaError(context, AVERROR(ENOMEM));
+    convertInto(scaler, frame, out.get(), context);
     return image;
 }
 
@@ -91,8 +136,7 @@ av::Frame encoderFrame(av::ScaleContext& scaler, const AVFrame* frame, const std
         out->width = frame->width;
         out->height = frame->height;
         av::check(av_frame_get_buffer(out.get(), 0), context);
-        convertInto(scaler, frame, out->data, out->linesize, QSize(frame->width, frame->height),
-            AV_PIX_FMT_YUV420P, context);
+        convertInto(scaler, frame, out.get(), context);
         out->pts = frame->pts;
     }
     out->color_primaries = AVCOL_PRI_BT709;
