@@ -29,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSeeks = 60;
+constexpr int kSteps = 20;
 constexpr int kOpens = 5;
 constexpr int kRuns = 3;
 
@@ -105,6 +106,23 @@ void bench(const QString& ffmpeg, const char* label, const fs::path& movie)
                     "%6.1f ms\n",
             kSeeks, threads ? "frame threads" : "default threads", median(seeks) * 1000,
             *std::max_element(seeks.begin(), seeks.end()) * 1000);
+        // Frame steps as the arrow keys make them, from a place inside a group of pictures.
+        for (const int direction : {1, -1}) {
+            std::vector<double> steps;
+            const double frame = 1.0 / reader.frameRate();
+            double t = reader.duration() / 2;
+            reader.image(t);
+            for (int i = 0; i < kSteps; ++i) {
+                t += direction * frame;
+                steps.push_back(secondsOf([&] {
+                    if (!reader.image(t))
+                        throw std::runtime_error("no frame");
+                }));
+            }
+            std::printf("  %d frame steps %s (%s): median %6.1f ms, worst %6.1f ms\n", kSteps,
+                direction > 0 ? "forward" : "back", threads ? "frame threads" : "default threads",
+                median(steps) * 1000, *std::max_element(steps.begin(), steps.end()) * 1000);
+        }
     }
 
     size_t count = 0;

@@ -94,10 +94,12 @@ TEST_F(CompositionReaderTest, ShowsTheLastFrameAtOrBeforeEachTimeInAnyOrder)
             ffmpeg(
                 "hevc.mp4", input + "-c:v libx265 -preset ultrafast -x265-params log-level=error -crf 18")},
     };
-    // Forward inside a group of pictures, back, far ahead, on frame edges, past the end.
-    const std::vector<std::pair<double, int>> shown
-        = {{0, 0}, {0.5, 15}, {0.51, 15}, {0.532, 15}, {0.534, 16}, {0.2, 6}, {1.9, 57}, {0.45, 13},
-            {1.999, 59}, {5, 59}, {-1, 0}, {NAN, 0}, {1.0, 30}, {1.02, 30}};
+    // Forward inside a group of pictures, back, far ahead, on frame edges, past the end, steps.
+    const std::vector<std::pair<double, int>> shown = {{0, 0}, {0.5, 15}, {0.51, 15}, {0.532, 15},
+        {0.534, 16}, {0.2, 6}, {1.9, 57}, {0.45, 13}, {1.999, 59}, {5, 59}, {-1, 0}, {NAN, 0}, {1.0, 30},
+        {1.02, 30},
+        // Frame steps back, a jump back further than the last few frames, forward, back.
+        {1.5, 45}, {1.467, 44}, {1.434, 43}, {1.401, 42}, {1.201, 36}, {1.467, 44}, {1.234, 37}, {1.101, 33}};
     for (const Case& c : cases) {
         for (const bool threads : {false, true}) {
             media::CompositionReader reader(
