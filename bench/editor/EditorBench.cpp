@@ -1,6 +1,7 @@
 // Times the editor's engine on two movies, each made once and kept in a cache folder (the first
 // argument, else a folder in the temporary directory): a 10-minute 1920x1080 30 fps screen-like
-// recording written by our MovieWriter (H.264 without B-frames, one AAC track) and a 2-minute
+// recording written by our MovieWriter as the recorder writes it (H.264 without B-frames, a key
+// frame every 250 frames, one AAC track) and a 2-minute
 // 1080p30 movie with B-frames and a 250-frame GOP from the ffmpeg command line.
 //
 // For each: the time to the first frame after opening, frame-exact seeks to random times, the 48
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kSeeks = 60;
+constexpr int kSteps = 20;
 constexpr int kOpens = 5;
 constexpr int kRuns = 3;
 
@@ -104,6 +106,23 @@ void bench(const QString& ffmpeg, const char* label, const fs::path& movie)
                     "%6.1f ms\n",
             kSeeks, threads ? "frame threads" : "default threads", median(seeks) * 1000,
             *std::max_element(seeks.begin(), seeks.end()) * 1000);
+        // Frame steps as the arrow keys make them, from a place inside a group of pictures.
+        for (const int direction : {1, -1}) {
+            std::vector<double> steps;
+            const double frame = 1.0 / reader.frameRate();
+            double t = reader.duration() / 2;
+            reader.image(t);
+            for (int i = 0; i < kSteps; ++i) {
+                t += direction * frame;
+                steps.push_back(secondsOf([&] {
+                    if (!reader.image(t))
+                        throw std::runtime_error("no frame");
+                }));
+            }
+            std::printf("  %d frame steps %s (%s): median %6.1f ms, worst %6.1f ms\n", kSteps,
+                direction > 0 ? "forward" : "back", threads ? "frame threads" : "default threads",
+                median(steps) * 1000, *std::max_element(steps.begin(), steps.end()) * 1000);
+        }
     }
 
     size_t count = 0;
@@ -147,13 +166,14 @@ int main(int argc, char* argv[])
         = argc > 1 ? fs::path(argv[1]) : fs::path(QDir::tempPath().toStdString()) / "quillcast-bench-editor";
     try {
         fs::create_directories(cache);
-        const fs::path screen = cached(cache / "screen-10min.mp4", [](const fs::path& path) {
+        // The recorder's own encoder settings: a key frame every 250 frames, its preset and quality.
+        const fs::path screen = cached(cache / "screen-10min-recorder.mp4", [](const fs::path& path) {
             fixtures::MovieSpec spec;
             spec.size = QSize(1920, 1080);
             spec.seconds = 600;
             spec.tones = {440};
             spec.busy = true;
-            spec.preset = "veryfast";
+            spec.preset.clear();
             fixtures::writeMovie(path, spec);
         });
         const fs::path bframes = cached(cache / "bframes-2min.mp4", [&](const fs::path& path) {
@@ -162,7 +182,7 @@ int main(int argc, char* argv[])
                     "-i", "sine=frequency=440", "-t", "120", "-c:v", "libx264", "-preset", "veryfast", "-bf",
                     "3", "-g", "250", "-c:a", "aac", "-shortest", QString::fromStdString(path.string())});
         });
-        bench(ffmpeg, "screen recording (ours, 1080p30, GOP 30, no B-frames)", screen);
+        bench(ffmpeg, "screen recording (ours, 1080p30, GOP 250, no B-frames)", screen);
         bench(ffmpeg, "ffmpeg CLI movie (1080p30, B-frames, GOP 250)", bframes);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_editor: %s\n", error.what());

@@ -28,6 +28,7 @@ av::Frame blackFrame(QSize size)
     frame->width = size.width();
     frame->height = size.height();
     frame->color_range = AVCOL_RANGE_MPEG;
+    frame->colorspace = AVCOL_SPC_BT709;
     av::check(av_frame_get_buffer(frame.get(), 0), "Can’t make a picture");
     for (int plane = 0; plane < 3; ++plane) {
         const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
@@ -122,29 +123,6 @@ struct CompositionReader::State {
         return key ? video->keyFrameAt(target) : video->shownAt(target);
     }
 
-    // `frame` as YUV 4:2:0, limited range, at its own size.
-    av::Frame planar(const AVFrame* frame)
-    {
-        av::Frame out = av::makeFrame();
-        if (frame->format == AV_PIX_FMT_YUV420P && frame->color_range != AVCOL_RANGE_JPEG) {
-            av::check(av_frame_ref(out.get(), frame), "Can’t keep a picture");
-            return out;
-        }
-        converter.reset(sws_getCachedContext(converter.release(), frame->width, frame->height,
-            static_cast<AVPixelFormat>(frame->format), frame->width, frame->height, AV_PIX_FMT_YUV420P,
-            SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!converter)
-            throw MediaError(video->context("Can’t convert the video of"));
-        out->format = AV_PIX_FMT_YUV420P;
-        out->width = frame->width;
-        out->height = frame->height;
-        out->color_range = AVCOL_RANGE_MPEG;
-        av::check(av_frame_get_buffer(out.get(), 0), "Can’t make a picture");
-        sws_scale(converter.get(), frame->data, frame->linesize, 0, frame->height, out->data, out->linesize);
-        out->pts = frame->pts;
-        return out;
-    }
-
     // The crop of a planar frame: the render rectangle moved into the picture, black where the
     // picture is smaller than it. Never reads outside the frame.
     av::Frame cropped(av::Frame frame)
@@ -182,7 +160,9 @@ struct CompositionReader::State {
     av::Frame shown(double t, bool key)
     {
         const AVFrame* decoded = decodedAt(t, key);
-        av::Frame frame = decoded ? planar(decoded) : blackFrame(coded);
+        av::Frame frame = decoded
+            ? encoderFrame(converter, decoded, video->context("Can’t convert the video of"))
+            : blackFrame(coded);
         return crop ? cropped(std::move(frame)) : std::move(frame);
     }
 

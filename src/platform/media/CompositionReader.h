@@ -38,7 +38,7 @@ namespace media {
 
 struct FrameData;
 
-// A decoded picture in YUV 4:2:0 (limited range), as MovieWriter's encoder takes it without
+// A decoded picture in YUV 4:2:0 (BT.709, limited range), as MovieWriter's encoder takes it without
 // another conversion. Cheap to copy: copies share the pixels.
 class VideoFrame {
 public:

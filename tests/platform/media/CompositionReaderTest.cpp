@@ -5,12 +5,14 @@
 #include "fixtures/Tone.h"
 #include "platform/media/CompositionReader.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/MovieCut.h"
 #include "platform/media/MovieWriter.h"
 
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <QColor>
 #include <QTransform>
 #include <random>
 #include <thread>
@@ -92,10 +94,12 @@ TEST_F(CompositionReaderTest, ShowsTheLastFrameAtOrBeforeEachTimeInAnyOrder)
             ffmpeg(
                 "hevc.mp4", input + "-c:v libx265 -preset ultrafast -x265-params log-level=error -crf 18")},
     };
-    // Forward inside a group of pictures, back, far ahead, on frame edges, past the end.
-    const std::vector<std::pair<double, int>> shown
-        = {{0, 0}, {0.5, 15}, {0.51, 15}, {0.532, 15}, {0.534, 16}, {0.2, 6}, {1.9, 57}, {0.45, 13},
-            {1.999, 59}, {5, 59}, {-1, 0}, {NAN, 0}, {1.0, 30}, {1.02, 30}};
+    // Forward inside a group of pictures, back, far ahead, on frame edges, past the end, steps.
+    const std::vector<std::pair<double, int>> shown = {{0, 0}, {0.5, 15}, {0.51, 15}, {0.532, 15},
+        {0.534, 16}, {0.2, 6}, {1.9, 57}, {0.45, 13}, {1.999, 59}, {5, 59}, {-1, 0}, {NAN, 0}, {1.0, 30},
+        {1.02, 30},
+        // Frame steps back, a jump back further than the last few frames, forward, back.
+        {1.5, 45}, {1.467, 44}, {1.434, 43}, {1.401, 42}, {1.201, 36}, {1.467, 44}, {1.234, 37}, {1.101, 33}};
     for (const Case& c : cases) {
         for (const bool threads : {false, true}) {
             media::CompositionReader reader(
@@ -112,6 +116,47 @@ TEST_F(CompositionReaderTest, ShowsTheLastFrameAtOrBeforeEachTimeInAnyOrder)
             const std::optional<media::VideoFrame> frame = reader.frame(times[k]);
             ASSERT_TRUE(frame) << c.label;
             EXPECT_EQ(fixtures::readFrameNumber(frame->toImage()), static_cast<int>(k)) << c.label;
+        }
+    }
+}
+
+TEST_F(CompositionReaderTest, SeeksIntoEachSpanOfAnHevcCut)
+{
+    struct Case {
+        double seconds;
+        std::vector<media::Span> spans;
+    };
+    // One key frame only; key frames at 0 and 8.33 s (a span on either side of the second, one
+    // starting just after it).
+    const Case cases[] = {
+        {4, {{0.2, 0.7}, {1.3, 1.6}, {2.5, 3.4}}},
+        {10, {{0.2, 0.7}, {7.9, 8.3}, {8.4, 8.8}, {9.0, 9.5}}},
+    };
+    for (const Case& c : cases) {
+        fixtures::MovieSpec spec;
+        spec.codec = Codec::hevc;
+        spec.seconds = c.seconds;
+        const fs::path cut = media::cut(ours(spec), c.spans, {m_folder.path(), "Cut", "mp4"});
+        std::vector<std::pair<double, int>> firsts;
+        double start = 0;
+        for (const media::Span& span : c.spans) {
+            firsts.emplace_back(start, static_cast<int>(std::lround(span.start * 30)));
+            start += span.end - span.start;
+        }
+        std::vector<size_t> order;
+        for (size_t i = 1; i < firsts.size(); ++i)
+            order.insert(order.end(), {i, 0, i});
+        for (const bool threads : {false, true}) {
+            media::CompositionReader reader(
+                wholeMovie(cut), std::nullopt, std::nullopt, {.audio = false, .throughput = threads});
+            // Into each span from the start, back, forward again; then its second frame.
+            for (const size_t i : order) {
+                const auto& [t, number] = firsts[i];
+                const std::string label = std::to_string(static_cast<int>(c.seconds)) + " s, span "
+                    + std::to_string(i) + (threads ? " threaded" : "");
+                EXPECT_EQ(numberAt(reader, t), number) << label;
+                EXPECT_EQ(numberAt(reader, t + 1.0 / 30), number + 1) << label;
+            }
         }
     }
 }
@@ -149,6 +194,99 @@ TEST_F(CompositionReaderTest, VariableFrameRatesRotationAndOddSizes)
     EXPECT_EQ(fixtures::readFrameNumber(frame->toImage()), 30);
 }
 
+namespace {
+
+// The colour ffmpeg's own decoder gives the movie's first pixel, as RGB.
+QColor ffmpegColour(const fs::path& movie, const std::string& decode)
+{
+    const std::string command = "ffmpeg -nostdin -v error -i '" + movie.string() + "' -vf '" + decode
+        + (decode.empty() ? "" : ",") + "crop=2:2:8:8' -frames:v 1 -f rawvideo -pix_fmt rgb24 -";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    unsigned char rgb[12] = {};
+    EXPECT_EQ(std::fread(rgb, 1, sizeof rgb, pipe.get()), sizeof rgb) << command;
+    return QColor(rgb[0], rgb[1], rgb[2]);
+}
+
+std::string rgbText(QColor c)
+{
+    return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," + std::to_string(c.blue());
+}
+
+void expectNear(QColor shown, QColor expected, const std::string& label)
+{
+    const int off = std::max({std::abs(shown.red() - expected.red()),
+        std::abs(shown.green() - expected.green()), std::abs(shown.blue() - expected.blue())});
+    EXPECT_LE(off, 3) << label << ": shown " << rgbText(shown) << ", expected " << rgbText(expected);
+}
+
+} // namespace
+
+TEST_F(CompositionReaderTest, ColoursFollowTheMoviesMatrixAndRange)
+{
+    struct Case {
+        const char* label;
+        const char* size;
+        std::string encode; // how ffmpeg makes the YUV and tags it
+        std::string decode; // how ffmpeg's decode is told what an untagged movie is
+    };
+    const std::string bt709 = "-colorspace bt709 -color_primaries bt709 -color_trc bt709 ";
+    const Case cases[] = {
+        {"untagged SD", "320x240", "-vf scale=out_color_matrix=bt601 -pix_fmt yuv420p", ""},
+        {"BT.709 SD", "320x240", "-vf scale=out_color_matrix=bt709 -pix_fmt yuv420p " + bt709, ""},
+        {"untagged HD", "1280x720", "-vf scale=out_color_matrix=bt709 -pix_fmt yuv420p",
+            "scale=in_color_matrix=bt709"},
+        {"BT.601 HD", "1280x720", "-vf scale=out_color_matrix=bt601 -pix_fmt yuv420p -colorspace smpte170m",
+            ""},
+        {"full range", "320x240",
+            "-vf scale=out_color_matrix=bt601:out_range=full -pix_fmt yuv420p -color_range pc", ""},
+        {"full range JPEG", "320x240", "-vf scale=out_color_matrix=bt601:out_range=full -pix_fmt yuvj420p",
+            ""},
+    };
+    for (const Case& c : cases) {
+        for (const char* colour : {"black", "white", "0x808080", "0xC03020", "0x2040E0"}) {
+            const std::string label = std::string(c.label) + " " + colour;
+            const fs::path movie = ffmpeg("colour.mp4",
+                std::string("-f lavfi -i color=c=") + colour + ":size=" + c.size
+                    + ":rate=30:duration=0.1 -c:v libx264 -preset ultrafast -qp 0 " + c.encode);
+            const QColor expected = ffmpegColour(movie, c.decode);
+            media::CompositionReader reader(wholeMovie(movie), std::nullopt, std::nullopt);
+            expectNear(reader.image(0)->pixelColor(8, 8), expected, label);
+            expectNear(reader.frame(0)->toImage().pixelColor(8, 8), expected, label + " as a frame");
+            expectNear(reader.image(0, QSize(100, 100))->pixelColor(8, 8), expected, label + " scaled");
+            const media::VideoComposition crop {QSize(64, 48), QPoint(-6, -4), 30, 0, 600, 0};
+            media::CompositionReader cropped(wholeMovie(movie), crop, std::nullopt);
+            expectNear(cropped.image(0)->pixelColor(4, 4), expected, label + " cropped");
+        }
+    }
+}
+
+TEST_F(CompositionReaderTest, OurOwnRecordingsKeepTheirColours)
+{
+    for (const QSize size : {QSize(320, 240), QSize(1280, 720)}) {
+        for (const QColor colour : {QColor(Qt::black), QColor(Qt::white), QColor(128, 128, 128),
+                 QColor(192, 48, 32), QColor(32, 64, 224)}) {
+            const fs::path movie = m_folder / "flat.mp4";
+            fs::remove(movie);
+            media::MovieSettings settings;
+            settings.size = size;
+            settings.preset = "ultrafast";
+            settings.crf = 0;
+            {
+                QImage picture(size, QImage::Format_RGB32);
+                picture.fill(colour);
+                media::MovieWriter writer(movie, settings);
+                writer.writeVideo(
+                    media::Picture {picture.constBits(), static_cast<int>(picture.bytesPerLine()), size}, 0);
+                writer.finish();
+            }
+            media::CompositionReader reader(wholeMovie(movie), std::nullopt, std::nullopt);
+            const std::string label = std::to_string(size.width()) + " " + colour.name().toStdString();
+            expectNear(reader.image(0)->pixelColor(8, 8), colour, label);
+            expectNear(ffmpegColour(movie, ""), colour, label + " in ffmpeg");
+        }
+    }
+}
+
 TEST_F(CompositionReaderTest, SoundOfOtherRatesAndLayoutsBecomesStereoAt48kHz)
 {
     struct Case {
@@ -179,6 +317,30 @@ TEST_F(CompositionReaderTest, SoundOfOtherRatesAndLayoutsBecomesStereoAt48kHz)
     const std::vector<float> sound = fixtures::playedLeft(reader);
     EXPECT_EQ(sound.size(), 96000u);
     EXPECT_TRUE(std::all_of(sound.begin(), sound.end(), [](float s) { return s == 0; }));
+}
+
+TEST_F(CompositionReaderTest, TwoTracksMixedKeepBothTonesAtAnySpeed)
+{
+    fixtures::MovieSpec spec;
+    spec.tones = {440, 1000};
+    spec.seconds = 4;
+    const fs::path movie = ours(spec);
+    for (const double speed : {1.0, 2.0, 0.5, 3.0}) {
+        media::CompositionReader reader(
+            wholeMovie(movie, speed), std::nullopt, std::nullopt, {.video = false});
+        const std::vector<float> sound = fixtures::playedLeft(reader);
+        const std::span<const float> middle
+            = std::span<const float>(sound).subspan(sound.size() / 4, sound.size() / 2);
+        // Measured over short windows: a stretch splices its sound where one tone's phase lines up, so the
+        // other's phase jumps at the splices and a measure over seconds would cancel it out.
+        for (const double tone : spec.tones) {
+            double sum = 0;
+            int n = 0;
+            for (size_t at = 0; at + 1200 <= middle.size(); at += 1200, ++n)
+                sum += fixtures::toneLevel(middle.subspan(at, 1200), 48000, tone);
+            EXPECT_GT(sum / n, 0.4) << tone << " Hz at speed " << speed;
+        }
+    }
 }
 
 TEST_F(CompositionReaderTest, SeekingTheSoundStartsThereExactly)

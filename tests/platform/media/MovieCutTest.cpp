@@ -288,10 +288,18 @@ TEST(MovieCut, HevcStaysHvc1)
     const media::MovieInfo info = media::probe(cut);
     EXPECT_EQ(info.track(MediaType::video)->codecTag, "hvc1");
     EXPECT_NEAR(info.duration, lengthOf(spans), kFrame);
-    // Played straight through. (A seek into a later span can land wrong: FFmpeg reads the key
-    // frame after each span once more, and HEVC's open key frames do not restart the decoder.)
+    Kept kept = keptNumbers(spans);
+    // Our reader seeks into each span, there and back, and lands on its first frame.
+    media::FrameReader reader(cut);
+    for (const size_t i : {1, 0, 1}) {
+        const double start = i == 0 ? 0.0 : spans[0].end - spans[0].start;
+        EXPECT_EQ(fixtures::readFrameNumber(reader.frameAt(start).value_or(QImage())), kept[i].front())
+            << "span " << i;
+        EXPECT_EQ(fixtures::readFrameNumber(reader.frameAt(start + kFrame).value_or(QImage())), kept[i][1])
+            << "span " << i;
+    }
+    // Played straight through.
     if (const auto numbers = shownNumbers(cut)) {
-        Kept kept = keptNumbers(spans);
         std::vector<int> expected = kept[0];
         expected.insert(expected.end(), kept[1].begin(), kept[1].end());
         EXPECT_EQ(*numbers, expected);
