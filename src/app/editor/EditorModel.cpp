@@ -53,6 +53,15 @@ private:
     EditorModel* m_model;
 };
 
+// Stores a new value; whether it differed, so that observers hear only of real changes.
+template <typename T> bool assign(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 } // namespace
 
 QString EditorModel::rawValue(ExportFormat format)
@@ -103,10 +112,8 @@ QCoro::Task<> EditorModel::loadThumbnails()
 
 void EditorModel::setEdit(const EditDecision& edit)
 {
-    if (edit == m_edit)
-        return;
-    m_edit = edit;
-    emit editChanged();
+    if (assign(m_edit, edit))
+        emit editChanged();
 }
 
 void EditorModel::setThumbnails(std::vector<Thumbnail> thumbnails)
@@ -117,50 +124,38 @@ void EditorModel::setThumbnails(std::vector<Thumbnail> thumbnails)
 
 void EditorModel::setTime(double time)
 {
-    if (time == m_time)
-        return;
-    m_time = time;
-    emit timeChanged();
+    if (assign(m_time, time))
+        emit timeChanged();
 }
 
 void EditorModel::setIsPlaying(bool playing)
 {
-    if (playing == m_isPlaying)
-        return;
-    m_isPlaying = playing;
-    emit isPlayingChanged();
+    if (assign(m_isPlaying, playing))
+        emit isPlayingChanged();
 }
 
 void EditorModel::setExportProgress(const std::optional<double>& progress)
 {
-    if (progress == m_exportProgress)
-        return;
-    m_exportProgress = progress;
-    emit exportProgressChanged();
+    if (assign(m_exportProgress, progress))
+        emit exportProgressChanged();
 }
 
 void EditorModel::setLastExport(const std::optional<std::filesystem::path>& file)
 {
-    if (file == m_lastExport)
-        return;
-    m_lastExport = file;
-    emit lastExportChanged();
+    if (assign(m_lastExport, file))
+        emit lastExportChanged();
 }
 
 void EditorModel::setError(const std::optional<QString>& error)
 {
-    if (error == m_error)
-        return;
-    m_error = error;
-    emit errorChanged();
+    if (assign(m_error, error))
+        emit errorChanged();
 }
 
 void EditorModel::setSelection(const std::optional<ClipId>& selection)
 {
-    if (selection == m_selection)
-        return;
-    m_selection = selection;
-    emit selectionChanged();
+    if (assign(m_selection, selection))
+        emit selectionChanged();
 }
 
 std::optional<Clip> EditorModel::selectedClip() const
@@ -177,10 +172,8 @@ std::optional<Clip> EditorModel::selectedClip() const
 
 void EditorModel::setFormat(ExportFormat format)
 {
-    if (format == m_format)
-        return;
-    m_format = format;
-    emit formatChanged();
+    if (assign(m_format, format))
+        emit formatChanged();
 }
 
 void EditorModel::setCropping(bool cropping)
@@ -205,12 +198,17 @@ void EditorModel::change(const std::function<void(EditDecision&)>& f)
     f(next);
     if (next == m_edit)
         return;
-    m_undoStack.push_back(m_edit);
-    emit undoStackChanged();
-    m_redoStack.clear();
-    emit redoStackChanged();
+    record(m_edit);
     setEdit(next);
     afterChange();
+}
+
+void EditorModel::record(const EditDecision& previous)
+{
+    m_undoStack.push_back(previous);
+    m_redoStack.clear();
+    emit undoStackChanged();
+    emit redoStackChanged();
 }
 
 void EditorModel::afterChange()
@@ -246,10 +244,7 @@ void EditorModel::endGesture()
     const EditDecision start = *std::exchange(m_gestureStart, std::nullopt);
     if (start == m_edit)
         return;
-    m_undoStack.push_back(start);
-    emit undoStackChanged();
-    m_redoStack.clear();
-    emit redoStackChanged();
+    record(start);
     afterChange();
 }
 
@@ -270,28 +265,24 @@ QObject* EditorModel::endsGestures()
 
 void EditorModel::undo()
 {
-    interruptGesture();
-    if (m_undoStack.empty())
-        return;
-    EditDecision previous = std::move(m_undoStack.back());
-    m_undoStack.pop_back();
-    emit undoStackChanged();
-    m_redoStack.push_back(m_edit);
-    emit redoStackChanged();
-    setEdit(previous);
-    afterChange();
+    travel(m_undoStack, m_redoStack);
 }
 
 void EditorModel::redo()
 {
+    travel(m_redoStack, m_undoStack);
+}
+
+void EditorModel::travel(std::vector<EditDecision>& from, std::vector<EditDecision>& to)
+{
     interruptGesture();
-    if (m_redoStack.empty())
+    if (from.empty())
         return;
-    EditDecision next = std::move(m_redoStack.back());
-    m_redoStack.pop_back();
-    emit redoStackChanged();
-    m_undoStack.push_back(m_edit);
+    EditDecision next = std::move(from.back());
+    from.pop_back();
+    to.push_back(m_edit);
     emit undoStackChanged();
+    emit redoStackChanged();
     setEdit(next);
     afterChange();
 }

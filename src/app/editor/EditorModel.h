@@ -149,6 +149,10 @@ signals:
 
 private:
     void afterChange();
+    // One undo step back to `previous`; the redo history ends.
+    void record(const EditDecision& previous);
+    // Undo or redo: the last decision of `from` becomes the edit, the edit goes onto `to`.
+    void travel(std::vector<EditDecision>& from, std::vector<EditDecision>& to);
     void setTime(double time);
     void setIsPlaying(bool playing);
     void setExportProgress(const std::optional<double>& progress);

@@ -2,6 +2,7 @@
 #include "app/editor/Background.h"
 #include "app/editor/EditorModel.h"
 #include "app/editor/EditorWindow.h"
+#include "app/panels/Notice.h"
 #include "app/panels/OverlayPanel.h"
 #include "app/panels/SharePicker.h"
 #include "app/recording/RecordingCard.h"
@@ -64,6 +65,11 @@ QCoro::Task<std::optional<std::filesystem::path>> EditorModel::exportFile(bool s
     } catch (const std::exception& error) {
         setExportProgress(std::nullopt);
         setError(QString::fromUtf8(error.what()));
+        // Whoever pressed Export learns why nothing came, also when no view of the window shows
+        // the error (its inspector hidden, the window closed meanwhile).
+        const QWidget* window = EditorWindow::window(*this);
+        if (!window || !window->property(EditorWindow::kShowsExportError).toBool())
+            Notice::shared().show(QStringLiteral("Couldn’t export the edit. ") + *m_error);
         co_return std::nullopt;
     }
     ++m_exportID;

@@ -18,8 +18,14 @@ class QWidget;
 // it back when it closes (its close event, accepted): it then closes the model (pauses the player)
 // and deletes the widget later. So the window must not delete itself on close
 // (Qt::WA_DeleteOnClose) nor be deleted by anyone else.
+//
+// A failed export is shown by the window while it sets the boolean property kShowsExportError
+// (its inspector is visible and shows EditorModel::error()); otherwise the export flow shows the
+// failure as a notice.
 class EditorWindow {
 public:
+    static constexpr const char* kShowsExportError = "showsExportError";
+
     using Maker = std::function<std::unique_ptr<QWidget>(std::shared_ptr<EditorModel>)>;
     static void setMaker(Maker maker);
 

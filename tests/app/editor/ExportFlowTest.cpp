@@ -1,4 +1,6 @@
 #include "app/editor/EditorModel.h"
+#include "app/editor/EditorWindow.h"
+#include "app/panels/Notice.h"
 #include "app/recording/RecordingCard.h"
 #include "AwaitTask.h"
 #include "fixtures/MovieFixture.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <set>
 #include <thread>
 
@@ -194,4 +197,25 @@ TEST_F(ExportFlowTest, AGifCardShowsTheFirstThumbnail)
     const std::optional<Recording>& card = RecordingCard::shared().recording();
     ASSERT_TRUE(card && card->poster);
     EXPECT_EQ(*card->poster, model->thumbnails().front().image);
+}
+
+// The reason reaches the user whether or not a view of the window shows the model's error.
+TEST_F(ExportFlowTest, AFailureIsANoticeUnlessTheWindowShowsIt)
+{
+    EditorWindow::setMaker([](std::shared_ptr<EditorModel>) { return std::make_unique<QWidget>(); });
+    const std::shared_ptr<EditorModel> model = load();
+    QWidget* window = EditorWindow::show(model);
+    fs::remove(m_source);
+    for (const bool inspectorShown : {false, true}) {
+        SCOPED_TRACE(inspectorShown);
+        window->setProperty(EditorWindow::kShowsExportError, inspectorShown);
+        Notice::shared().show(QStringLiteral("before"));
+        model->change([](EditDecision& e) { e.setSpeed(e.speed() == 2 ? 3 : 2); });
+        EXPECT_EQ(awaitTask(model->exportFile(true)), std::nullopt);
+        ASSERT_TRUE(model->error());
+        EXPECT_EQ(Notice::shared().text(),
+            inspectorShown ? QStringLiteral("before")
+                           : QStringLiteral("Couldn’t export the edit. ") + *model->error());
+    }
+    window->close();
 }

@@ -148,3 +148,20 @@ TEST_F(PlayerTest, ARebuildKeepsThePlayheadInsideTheEdit)
     EXPECT_NEAR(model->time(), 1, 0.01);
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixtures::readFrameNumber(model->player().picture()) == 59; }));
 }
+
+TEST_F(PlayerTest, AChangeWhilePlayingPlaysOnFromThePlayhead)
+{
+    const std::shared_ptr<EditorModel> model = ready(m_movie);
+    model->togglePlay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->time() > 0.3; }));
+    const std::shared_ptr<const PlayerItem> before = model->player().currentItem();
+    model->change([](EditDecision& e) { e.setSpeed(0.5); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->player().currentItem() != before; }));
+    const double installedAt = model->time();
+    EXPECT_GT(installedAt, 0.3) << "not from the start";
+    EXPECT_TRUE(model->isPlaying());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model->time() > installedAt + 0.2; }));
+    model->togglePlay();
+    EXPECT_FALSE(model->isPlaying());
+    EXPECT_EQ(model->player().rate(), 0);
+}
