@@ -10,7 +10,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <QUuid>
+#include <stop_token>
+#include <thread>
 
 namespace EditRenderer {
 
@@ -65,6 +71,56 @@ media::MovieSettings settingsFor(const media::CompositionReader& reader, Codec c
     return settings;
 }
 
+// The reader's frames at `times`, decoded on a thread of their own a few frames ahead of the
+// encoder, which takes them with next() in order.
+class FramesAhead {
+public:
+    FramesAhead(media::CompositionReader& reader, const std::vector<double>& times)
+        : m_thread([this, &reader, times](std::stop_token stop) { decode(reader, times, stop); })
+    {
+    }
+
+    // The next frame (none where nothing decodes). Throws what decoding threw.
+    std::optional<media::VideoFrame> next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_frames.empty() || m_error; });
+        if (m_frames.empty())
+            std::rethrow_exception(m_error);
+        std::optional<media::VideoFrame> frame = std::move(m_frames.front());
+        m_frames.pop_front();
+        m_changed.notify_all();
+        return frame;
+    }
+
+private:
+    static constexpr size_t kAhead = 8;
+
+    void decode(media::CompositionReader& reader, const std::vector<double>& times, std::stop_token stop)
+    {
+        try {
+            for (const double time : times) {
+                std::optional<media::VideoFrame> frame = reader.frame(time);
+                std::unique_lock lock(m_mutex);
+                if (!m_changed.wait(lock, stop, [&] { return m_frames.size() < kAhead; }))
+                    return;
+                m_frames.push_back(std::move(frame));
+                m_changed.notify_all();
+            }
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            m_error = std::current_exception();
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::deque<std::optional<media::VideoFrame>> m_frames;
+    std::exception_ptr m_error;
+    std::jthread m_thread; // last: stopped and joined before the rest goes
+};
+
 // A name of its own beside the destination, hidden while the movie is written.
 fs::path scratchName(const media::Destination& to)
 {
@@ -115,8 +171,9 @@ fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, c
     };
     if (reader.hasVideo()) {
         const std::vector<double> times = reader.frameTimes();
+        FramesAhead frames(reader, times);
         for (size_t i = 0; i < times.size(); ++i) {
-            if (const std::optional<media::VideoFrame> frame = reader.frame(times[i]))
+            if (const std::optional<media::VideoFrame> frame = frames.next())
                 writer->writeVideo(*frame, static_cast<std::int64_t>(i));
             writeSoundTo(times[i]);
             report(duration > 0 ? times[i] / duration : 0);

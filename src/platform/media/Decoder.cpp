@@ -8,7 +8,7 @@ namespace media {
 
 namespace {
 
-std::atomic<int> g_opened {0};
+std::atomic<int> openedDecoders {0};
 
 // Larger pictures are refused before any memory is taken for them: a damaged header can
 // claim any size. 8192 × 8192 holds every size the recorder writes.
@@ -18,7 +18,7 @@ constexpr int64_t kMaxPixels = int64_t {8192} * 8192;
 
 int Decoder::opened()
 {
-    return g_opened.load();
+    return openedDecoders.load();
 }
 
 Decoder::Decoder(const AVStream* stream, std::string context, bool frameThreads)
@@ -36,7 +36,7 @@ Decoder::Decoder(const AVStream* stream, std::string context, bool frameThreads)
     m_context->thread_type = frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     m_context->max_pixels = kMaxPixels;
     av::check(avcodec_open2(m_context.get(), codec, nullptr), m_error);
-    ++g_opened;
+    ++openedDecoders;
 }
 
 void Decoder::send(const AVPacket* packet)

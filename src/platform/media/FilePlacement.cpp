@@ -79,19 +79,6 @@ mode_t defaultFileMode()
     return 0644;
 }
 
-void writeAll(int fd, const char* data, size_t size, const fs::path& target)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            throw systemError("Can’t write " + named(target), errno);
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
 void copyContents(const fs::path& source, int targetFd, const fs::path& target)
 {
     const int sourceFd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -161,6 +148,20 @@ fs::path PendingFile::place()
         throw systemError("Can’t save " + named(placed), error);
     m_placed = true;
     return placed;
+}
+
+void writeAll(int fd, const void* bytes, size_t size, const fs::path& target)
+{
+    const auto* data = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            throw systemError("Can’t write " + named(target), errno);
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
 }
 
 fs::path moveInto(const fs::path& file, const Destination& destination)

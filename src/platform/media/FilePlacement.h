@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -45,6 +46,9 @@ private:
 // free name, with the same guarantees as PendingFile; across file systems it is copied and
 // synced first and the source removed afterwards. Returns the new name.
 std::filesystem::path moveInto(const std::filesystem::path& file, const Destination& destination);
+
+// Writes all of `data` to `fd`; a failure (the disk full) throws MediaError naming `target`.
+void writeAll(int fd, const void* data, size_t size, const std::filesystem::path& target);
 
 // Creates `path` empty and private to the user (0600). Fails when anything exists there.
 void createPrivateFile(const std::filesystem::path& path);

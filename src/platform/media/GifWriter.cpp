@@ -20,6 +20,9 @@ namespace {
 // two frames differ a little, and redrawing such pixels only costs bytes.
 constexpr int kUnchanged = 12;
 constexpr int kLongestDelay = 65535;
+// libimagequant's trade of time for quality (1 best … 10 fastest): a frame of a screen holds
+// few colours, which the fast end finds as well.
+constexpr int kSpeed = 8;
 
 struct AttrDeleter {
     void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
@@ -183,6 +186,8 @@ struct GifWriter::State {
             }
         }
         const std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
+        if (attr)
+            liq_set_speed(attr.get(), kSpeed);
         const std::unique_ptr<liq_image, ImageDeleter> input(
             attr ? liq_image_create_rgba(attr.get(), pixels.data(), width, height, 0) : nullptr);
         liq_result* made = nullptr;

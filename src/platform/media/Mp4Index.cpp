@@ -1,5 +1,6 @@
 #include "platform/media/Mp4Index.h"
 
+#include "platform/media/FilePlacement.h"
 #include "platform/media/MediaError.h"
 
 #include <algorithm>
@@ -255,22 +256,22 @@ std::vector<Sample> readSamples(Box& table, const std::string& file)
     struct Run {
         uint32_t firstChunk, perChunk;
     };
-    std::vector<Run> table_;
+    std::vector<Run> chunkRuns;
     for (uint32_t i = 0; i < runs; ++i) {
         const uint32_t first = stsc.u32();
         const uint32_t perChunk = stsc.u32();
         stsc.u32(); // sample description
-        table_.push_back({first, perChunk});
+        chunkRuns.push_back({first, perChunk});
     }
     size_t sample = 0;
-    for (size_t run = 0; run < table_.size(); ++run) {
-        const uint32_t first = table_[run].firstChunk;
-        const uint64_t last = run + 1 < table_.size() ? table_[run + 1].firstChunk : chunks.size() + 1;
+    for (size_t run = 0; run < chunkRuns.size(); ++run) {
+        const uint32_t first = chunkRuns[run].firstChunk;
+        const uint64_t last = run + 1 < chunkRuns.size() ? chunkRuns[run + 1].firstChunk : chunks.size() + 1;
         if (first < 1 || last < first || last > chunks.size() + 1)
             throw broken(file);
         for (uint64_t chunk = first; chunk < last; ++chunk) {
             uint64_t offset = chunks[chunk - 1];
-            for (uint32_t k = 0; k < table_[run].perChunk && sample < samples.size(); ++k) {
+            for (uint32_t k = 0; k < chunkRuns[run].perChunk && sample < samples.size(); ++k) {
                 samples[sample].offset = offset;
                 offset += samples[sample++].size;
             }
@@ -376,19 +377,6 @@ void shiftChunks(Box& box, const Box& original, int64_t delta, const std::string
     put(box.payload, entries, 4);
     for (const uint64_t offset : offsets)
         put(box.payload, offset, wide ? 8 : 4);
-}
-
-void writeAll(int fd, const uint8_t* data, size_t size, const fs::path& target)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            throw systemError("Can’t write " + named(target), errno);
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
 }
 
 struct Index {

@@ -52,3 +52,16 @@ std::string readText(const std::filesystem::path& file)
     text << std::ifstream(file, std::ios::binary).rdbuf();
     return text.str();
 }
+
+std::vector<std::filesystem::path> writeParts(
+    const TestFolder& folder, const std::vector<double>& lengths, fixtures::MovieSpec spec)
+{
+    std::vector<std::filesystem::path> parts;
+    for (const double seconds : lengths) {
+        spec.seconds = seconds;
+        parts.push_back(folder / ("part" + std::to_string(parts.size()) + ".mp4"));
+        fixtures::writeMovie(parts.back(), spec);
+        spec.firstFrame += static_cast<int>(std::lround(seconds * spec.fps));
+    }
+    return parts;
+}

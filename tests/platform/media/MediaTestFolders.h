@@ -1,10 +1,13 @@
 #pragma once
 
+#include "fixtures/MovieFixture.h"
+
 #include <filesystem>
 #include <QTemporaryDir>
 #include <set>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // An empty folder of its own for each test, removed afterwards.
 class TestFolder {
@@ -42,3 +45,8 @@ mode_t permissions(const std::filesystem::path& file);
 // Writes `text` to a new file.
 void writeText(const std::filesystem::path& file, const std::string& text);
 std::string readText(const std::filesystem::path& file);
+
+// Parts of a recording, "part0.mp4", "part1.mp4", … of those lengths in seconds: the frame
+// numbers run on from one part to the next.
+std::vector<std::filesystem::path> writeParts(
+    const TestFolder& folder, const std::vector<double>& lengths, fixtures::MovieSpec spec);

@@ -87,6 +87,15 @@ Kept keptNumbers(const std::vector<Span>& spans, int first = 0)
     return kept;
 }
 
+// The type of the box after the file type box: "moov" when the index is at the front.
+std::string secondBox(const fs::path& movie)
+{
+    const std::string head = readText(movie).substr(0, 4096);
+    const auto size
+        = static_cast<size_t>(static_cast<unsigned char>(head[2]) << 8 | static_cast<unsigned char>(head[3]));
+    return head.size() >= size + 8 && head.substr(4, 4) == "ftyp" ? head.substr(size + 4, 4) : "";
+}
+
 void expectCut(const fs::path& source, const std::vector<Span>& spans, const Kept& kept)
 {
     const TestFolder out;
@@ -96,6 +105,7 @@ void expectCut(const fs::path& source, const std::vector<Span>& spans, const Kep
 
     EXPECT_EQ(movie, out / "Cut.mp4");
     EXPECT_EQ(namesIn(out.path()), std::set<std::string> {"Cut.mp4"});
+    EXPECT_EQ(secondBox(movie), "moov");
     const media::MovieInfo info = media::probe(movie);
     EXPECT_TRUE(info.playable);
     EXPECT_NEAR(info.duration, lengthOf(spans), kFrame);
@@ -120,15 +130,22 @@ void expectCut(const fs::path& source, const std::vector<Span>& spans, const Kep
 
 const std::vector<Span> kThreeSpans {{0.5, 1.2}, {2.0, 2.5}, {3.1, 3.9}};
 
+// A 4-second numbered movie with a tone.
+fs::path fourSeconds(const TestFolder& folder)
+{
+    fixtures::MovieSpec spec;
+    spec.seconds = 4;
+    spec.tones = {440};
+    fixtures::writeMovie(folder / "movie.mp4", spec);
+    return folder / "movie.mp4";
+}
+
 } // namespace
 
 TEST(MovieCut, KeepsExactlyTheFramesOfEachSpan)
 {
     const TestFolder folder;
-    fixtures::MovieSpec spec;
-    spec.seconds = 4;
-    spec.tones = {440};
-    fixtures::writeMovie(folder / "movie.mp4", spec);
+    fourSeconds(folder);
 
     struct Case {
         const char* name;
@@ -159,10 +176,7 @@ TEST(MovieCut, SpanStartingInsideAFrameShowsThatFrameWhole)
 TEST(MovieCut, BFrameSource)
 {
     const TestFolder folder;
-    fixtures::MovieSpec spec;
-    spec.seconds = 4;
-    spec.tones = {440};
-    fixtures::writeMovie(folder / "movie.mp4", spec);
+    fourSeconds(folder);
     const std::optional<fs::path> source = withBFrames(folder / "movie.mp4", folder / "bframes.mp4");
     if (!source)
         GTEST_SKIP() << "the ffmpeg command makes the B-frame movie";
@@ -178,13 +192,7 @@ TEST(MovieCut, JoinedRecording)
     fixtures::MovieSpec spec;
     spec.fragmented = true;
     spec.tones = {440, 1000};
-    std::vector<fs::path> parts;
-    for (const double seconds : {1.5, 1.0, 2.0}) {
-        spec.seconds = seconds;
-        parts.push_back(folder / ("part" + std::to_string(parts.size()) + ".mp4"));
-        fixtures::writeMovie(parts.back(), spec);
-        spec.firstFrame += static_cast<int>(std::lround(seconds * kFps));
-    }
+    const std::vector<fs::path> parts = writeParts(folder, {1.5, 1.0, 2.0}, spec);
     const fs::path joined = media::join(parts, {folder.path(), "Joined", "mp4"});
 
     // Each part starts where the one before it ends, audio included, so frames begin where
@@ -215,10 +223,7 @@ TEST(MovieCut, JoinedRecording)
 TEST(MovieCut, CutOfACut)
 {
     const TestFolder folder;
-    fixtures::MovieSpec spec;
-    spec.seconds = 4;
-    spec.tones = {440};
-    fixtures::writeMovie(folder / "movie.mp4", spec);
+    fourSeconds(folder);
     const fs::path first = media::cut(folder / "movie.mp4", kThreeSpans, {folder.path(), "First", "mp4"});
 
     // The first cut shows frames 15–35, 60–74, 93–116 one after the other.

@@ -19,20 +19,6 @@ namespace {
 constexpr int kRate = 48000;
 constexpr double kFrame = 1.0 / 30;
 
-// Parts of a recording: the frame numbers run on from one part to the next.
-std::vector<fs::path> writeParts(
-    const TestFolder& folder, const std::vector<double>& lengths, fixtures::MovieSpec spec)
-{
-    std::vector<fs::path> parts;
-    for (const double seconds : lengths) {
-        spec.seconds = seconds;
-        parts.push_back(folder / ("part" + std::to_string(parts.size()) + ".mp4"));
-        fixtures::writeMovie(parts.back(), spec);
-        spec.firstFrame += static_cast<int>(std::lround(seconds * spec.fps));
-    }
-    return parts;
-}
-
 double level(const std::vector<float>& samples, double from, double to, double frequency)
 {
     const auto first = static_cast<size_t>(from * kRate);
