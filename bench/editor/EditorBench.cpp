@@ -86,22 +86,26 @@ void bench(const QString& ffmpeg, const char* label, const fs::path& movie)
         kOpens, median(opens) * 1000);
 
     const EditRenderer::Built built = EditRenderer::build(movie, edit);
-    media::CompositionReader reader(
-        built.composition, built.videoComposition, built.audioMix, {.audio = false});
-    reader.image(0);
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> anywhere(0, reader.duration());
-    std::vector<double> seeks;
-    for (int i = 0; i < kSeeks; ++i) {
-        const double t = anywhere(random);
-        seeks.push_back(secondsOf([&] {
-            if (!reader.image(t))
-                throw std::runtime_error("no frame");
-        }));
+    for (const bool threads : {false, true}) {
+        media::CompositionReader reader(built.composition, built.videoComposition, built.audioMix,
+            {.audio = false, .throughput = threads});
+        reader.image(0);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> anywhere(0, reader.duration());
+        std::vector<double> seeks;
+        for (int i = 0; i < kSeeks; ++i) {
+            const double t = anywhere(random);
+            seeks.push_back(secondsOf([&] {
+                if (!reader.image(t))
+                    throw std::runtime_error("no frame");
+            }));
+        }
+        std::printf(
+            "  frame-exact seeks to %d random times (RGB, %s threads): median %6.1f ms (goal <= 60), worst "
+            "%6.1f ms\n",
+            kSeeks, threads ? "frame" : "slice", median(seeks) * 1000,
+            *std::max_element(seeks.begin(), seeks.end()) * 1000);
     }
-    std::printf(
-        "  frame-exact seeks to %d random times (RGB): median %6.1f ms (goal <= 60), worst %6.1f ms\n",
-        kSeeks, median(seeks) * 1000, *std::max_element(seeks.begin(), seeks.end()) * 1000);
 
     size_t count = 0;
     const double strip = secondsOf([&] { count = EditRenderer::thumbnails(movie, 48).size(); });

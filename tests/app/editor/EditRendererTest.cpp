@@ -293,6 +293,14 @@ TEST_F(EditRendererMovies, ALateTrackIsSilentUntilItStartsAndTheTracksAreSummed)
     EXPECT_GT(fixtures::toneLevel(between(sound, 0.6, 1.9), 48000, 880), 0.3);
     EXPECT_GT(fixtures::toneLevel(between(sound, 0.6, 1.9), 48000, 440), 0.3);
 
+    // Cut from before the late start to after it: its sound follows the cut at once.
+    const EditRenderer::Built cut = EditRenderer::build(movie, clips(2, {{0, 0.3}, {1, 2}}));
+    media::CompositionReader cutReader(cut.composition, cut.videoComposition, cut.audioMix);
+    const std::vector<float> cutSound = fixtures::playedLeft(cutReader);
+    EXPECT_EQ(cutSound.size(), 62400u);
+    EXPECT_LT(fixtures::toneLevel(between(cutSound, 0.02, 0.28), 48000, 880), 0.05);
+    EXPECT_GT(fixtures::toneLevel(between(cutSound, 0.32, 1.28), 48000, 880), 0.3);
+
     // Muting the first track leaves the late one alone.
     EditDecision muted(2);
     muted.setVolume(0, 0);

@@ -85,6 +85,8 @@ TEST_F(CompositionReaderTest, ShowsTheLastFrameAtOrBeforeEachTimeInAnyOrder)
     const Case cases[] = {
         {"ours", numbered},
         {"B-frames", ffmpeg("bframes.mp4", input + "-c:v libx264 -preset medium -bf 3 -g 12 -crf 18")},
+        {"B-frames, one group of pictures",
+            ffmpeg("bframes-long.mp4", input + "-c:v libx264 -preset medium -bf 3 -g 60 -crf 18")},
         {"HEVC",
             ffmpeg(
                 "hevc.mp4", input + "-c:v libx265 -preset ultrafast -x265-params log-level=error -crf 18")},
@@ -94,9 +96,14 @@ TEST_F(CompositionReaderTest, ShowsTheLastFrameAtOrBeforeEachTimeInAnyOrder)
         = {{0, 0}, {0.5, 15}, {0.51, 15}, {0.532, 15}, {0.534, 16}, {0.2, 6}, {1.9, 57}, {0.45, 13},
             {1.999, 59}, {5, 59}, {-1, 0}, {NAN, 0}, {1.0, 30}, {1.02, 30}};
     for (const Case& c : cases) {
+        for (const bool threads : {false, true}) {
+            media::CompositionReader reader(
+                wholeMovie(c.movie), std::nullopt, std::nullopt, {.audio = false, .throughput = threads});
+            for (const auto& [t, number] : shown)
+                EXPECT_EQ(numberAt(reader, t), number)
+                    << c.label << " at " << t << (threads ? " threaded" : "");
+        }
         media::CompositionReader reader(wholeMovie(c.movie), std::nullopt, std::nullopt);
-        for (const auto& [t, number] : shown)
-            EXPECT_EQ(numberAt(reader, t), number) << c.label << " at " << t;
         // Straight through, as an export takes them.
         const std::vector<double> times = reader.frameTimes();
         ASSERT_EQ(times.size(), 60u) << c.label;
