@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kProgressSteps = 1000;
 const QColor kDestructive(0xff, 0x3b, 0x30);
-const QColor kWarning(0xff, 0xcc, 0x00);
 
 QLabel* valueLabel(const QString& name, QWidget* parent)
 {
@@ -42,17 +41,6 @@ QLabel* secondaryText(const QString& text, QWidget* parent)
     label->setWordWrap(true);
     label->setForegroundRole(EditorColors::kSecondaryRole);
     return label;
-}
-
-QPixmap warningSymbol(int side, double ratio)
-{
-    QPixmap pixmap(QSize(side, side) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    Symbol::paint(
-        painter, QRectF(0, 0, side, side), QStringLiteral("exclamationmark.triangle.fill"), kWarning);
-    return pixmap;
 }
 
 } // namespace
@@ -160,7 +148,7 @@ EditorInspector::EditorInspector(EditorModel& model, QWidget* parent)
     auto* errorRow = new QHBoxLayout(m_error);
     errorRow->setContentsMargins(0, 0, 0, 0);
     auto* symbol = new QLabel(m_error);
-    symbol->setPixmap(warningSymbol(14, devicePixelRatioF()));
+    symbol->setPixmap(SymbolIcon::warning(14, devicePixelRatioF()));
     symbol->setAlignment(Qt::AlignTop);
     errorRow->addWidget(symbol);
     m_errorText = new QLabel(m_error);

@@ -4,6 +4,7 @@
 #include "app/editor/EditorInspector.h"
 #include "app/editor/EditorModel.h"
 #include "app/editor/EditorTimeline.h"
+#include "app/editor/EditorWindow.h"
 #include "app/editor/PlayerView.h"
 #include "app/editor/SymbolIcon.h"
 #include "app/editor/TransportBar.h"
@@ -141,6 +142,8 @@ EditorView::EditorView(std::shared_ptr<EditorModel> model, bool showInspector)
     setCentralWidget(content);
 
     installEventFilter(m.endsGestures());
+    // The side bar, or while it is hidden the transport bar, says why an export failed.
+    setProperty(EditorWindow::kShowsExportError, true);
     for (const auto signal : {&EditorModel::undoStackChanged, &EditorModel::redoStackChanged,
              &EditorModel::editChanged, &EditorModel::exportProgressChanged, &EditorModel::isPlayingChanged,
              &EditorModel::croppingChanged})
@@ -177,6 +180,7 @@ void EditorView::setShowInspector(bool show)
 {
     m_inspector->setVisible(show);
     m_divider->setVisible(show);
+    m_transport->setShowsFailure(!show);
 }
 
 void EditorView::refreshActions()

@@ -50,4 +50,15 @@ QIcon make(const QString& symbol)
     return QIcon(new Engine(symbol));
 }
 
+QPixmap warning(int side, double devicePixelRatio)
+{
+    QPixmap pixmap(QSize(side, side) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    Symbol::paint(painter, QRectF(0, 0, side, side), QStringLiteral("exclamationmark.triangle.fill"),
+        QColor(0xff, 0xcc, 0x00));
+    return pixmap;
+}
+
 } // namespace SymbolIcon

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 // An icon drawn from one of the panels' symbols in the text colour of the application's palette
@@ -8,5 +9,7 @@
 namespace SymbolIcon {
 
 QIcon make(const QString& symbol);
+// The warning triangle in its own colours, side points wide, for a label.
+QPixmap warning(int side, double devicePixelRatio);
 
 } // namespace SymbolIcon

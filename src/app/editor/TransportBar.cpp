@@ -2,6 +2,7 @@
 
 #include "app/editor/EditorColors.h"
 #include "app/editor/EditorModel.h"
+#include "app/editor/SymbolIcon.h"
 #include "app/panels/TextStyle.h"
 #include "kit/Clock.h"
 
@@ -36,6 +37,8 @@ TransportBar::TransportBar(
     , m_readout(new QLabel(this))
     , m_progress(new QWidget(this))
     , m_bar(new QProgressBar(m_progress))
+    , m_failure(new QWidget(this))
+    , m_failureText(new QLabel(m_failure))
 {
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
@@ -60,6 +63,17 @@ TransportBar::TransportBar(
     column->addWidget(m_bar);
     m_progress->setFixedWidth(kProgressWidth);
     row->addWidget(m_progress);
+
+    auto* failureRow = new QHBoxLayout(m_failure);
+    failureRow->setContentsMargins(0, 0, 0, 0);
+    failureRow->setSpacing(4);
+    auto* symbol = new QLabel(m_failure);
+    symbol->setPixmap(SymbolIcon::warning(14, devicePixelRatioF()));
+    failureRow->addWidget(symbol);
+    m_failureText->setFont(TextStyle::caption());
+    failureRow->addWidget(m_failureText, 1);
+    m_failure->setMaximumWidth(kFailureWidth);
+    row->addWidget(m_failure);
     // The same height whether or not the progress shows.
     setMinimumHeight(row->contentsMargins().top() + row->contentsMargins().bottom()
         + std::max(m_progress->sizeHint().height(), 28));
@@ -67,6 +81,7 @@ TransportBar::TransportBar(
     connect(&model, &EditorModel::timeChanged, this, &TransportBar::refreshTime);
     connect(&model, &EditorModel::editChanged, this, &TransportBar::refreshTime);
     connect(&model, &EditorModel::exportProgressChanged, this, &TransportBar::refreshProgress);
+    connect(&model, &EditorModel::errorChanged, this, &TransportBar::refreshProgress);
     refreshTime();
     refreshProgress();
 }
@@ -88,4 +103,17 @@ void TransportBar::refreshProgress()
     m_progress->setVisible(progress.has_value());
     if (progress)
         m_bar->setValue(static_cast<int>(std::clamp(*progress, 0.0, 1.0) * kProgressSteps));
+    const std::optional<QString>& error = m_model.error();
+    m_failure->setVisible(m_showsFailure && error && !progress);
+    if (error) {
+        const int room = kFailureWidth - 20;
+        m_failureText->setText(m_failureText->fontMetrics().elidedText(*error, Qt::ElideRight, room));
+        m_failure->setToolTip(*error);
+    }
+}
+
+void TransportBar::setShowsFailure(bool shows)
+{
+    m_showsFailure = shows;
+    refreshProgress();
 }

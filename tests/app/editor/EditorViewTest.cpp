@@ -15,6 +15,7 @@
 #include "app/editor/Ruler.h"
 #include "app/editor/TransportBar.h"
 #include "app/shell/App.h"
+#include "platform/media/MediaError.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -29,6 +30,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <qcoro/qcorotask.h>
 
 using namespace editor_test;
 using Command = EditorView::Command;
@@ -486,4 +489,35 @@ TEST_F(EditorViewTest, ExportAndShareAreOffWhileAnExportRuns)
     ASSERT_TRUE(m_model->lastExport()) << m_model->error().value_or(QString()).toStdString();
     EXPECT_EQ(m_model->lastExport()->filename(), "Editor Sample edited.mp4");
     std::filesystem::remove(*m_model->lastExport());
+}
+
+TEST(EditorViewFailure, AFailedExportIsShownWithTheSideBarHiddenToo)
+{
+    auto engine = std::make_shared<EditorEngine>(*EditorEngine::standard());
+    engine->exportMovie
+        = [](const std::filesystem::path&, const EditDecision&, Codec, const media::Destination&,
+              const EditorEngine::Progress&) -> std::filesystem::path {
+        throw media::MediaError("The disk is full.");
+    };
+    const std::shared_ptr<EditorModel> model = QCoro::waitFor(EditorModel::load(movie(), engine));
+    // Shown as the program shows it: the export flow asks the registry's window what it shows.
+    EditorWindow::setMaker([](std::shared_ptr<EditorModel> m) -> std::unique_ptr<QWidget> {
+        return std::make_unique<EditorView>(m);
+    });
+    auto* view = qobject_cast<EditorView*>(EditorWindow::show(model));
+    ASSERT_NE(view, nullptr);
+    view->action(Command::sidebar)->trigger();
+    view->action(Command::exportEdit)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->exportProgress(); }, 30000));
+    ASSERT_EQ(model->error(), QStringLiteral("The disk is full."));
+    EXPECT_TRUE(view->transportBar()->failure()->isVisible());
+    EXPECT_EQ(view->transportBar()->failureText()->text(), QStringLiteral("The disk is full."));
+    // With the side bar back, its own error row says it instead.
+    view->action(Command::sidebar)->trigger();
+    EXPECT_FALSE(view->transportBar()->failure()->isVisible());
+    auto* error = view->findChild<QLabel*>(QStringLiteral("error"));
+    EXPECT_EQ(error->text(), QStringLiteral("The disk is full."));
+    EXPECT_TRUE(error->isVisible());
+    view->close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return EditorWindow::windows().empty(); }));
 }
