@@ -44,7 +44,8 @@ EditorWindow::Maker& maker()
 
 void bringToFront(QWidget* window)
 {
-    window->showNormal();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized); // a maximised one stays so
+    window->show();
     window->raise();
     window->activateWindow();
 }
