@@ -65,7 +65,8 @@ std::filesystem::path exportMovie(const std::filesystem::path& source, const Edi
 // Writes the first 30 s of the edit as a GIF looping forever, 10 frames a second, at most 640
 // pixels on its longer side, under the first free name of `to`; returns that name. `progress`
 // gets k / n after each of the n planned frames. A frame that cannot be made lengthens the one
-// before it; no frame at all throws RecError(nothingRecorded), other failures media::MediaError.
+// before it. A movie that cannot be read throws media::MediaError; a file that cannot be
+// written, or no frame at all, RecError(nothingRecorded).
 std::filesystem::path exportGIF(const std::filesystem::path& source, const EditDecision& edit,
     const media::Destination& to, const std::function<void(double)>& progress);
 

@@ -191,6 +191,17 @@ fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, c
     }
 }
 
+// The GIF frame at `time`; none when it cannot be made.
+std::optional<QImage> frameAt(media::CompositionReader& reader, double time)
+{
+    try {
+        std::optional<QImage> image = reader.image(time, kGifBox);
+        return image && !image->isNull() ? image : std::nullopt;
+    } catch (const media::MediaError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 bool copies(const fs::path& source, const EditDecision& edit)
@@ -218,22 +229,24 @@ fs::path exportGIF(const fs::path& source, const EditDecision& edit, const media
         built.composition, built.videoComposition, std::nullopt, {true, false, true});
     const std::vector<double> times = GIFPlan::times(edit.outputDuration(), kGifFps, kGifSeconds);
     const QSize size = media::fitted(reader.imageSize(), kGifBox);
-    media::PendingFile pending(to);
-    media::GifWriter writer(pending.descriptor(), pending.path());
-    for (size_t i = 0; i < times.size(); ++i) {
-        // The times ascend, so the reader decodes straight through.
-        const std::optional<QImage> image = reader.image(times[i], kGifBox);
-        if (image && !image->isNull())
-            writer.add(image->size() == size ? *image : image->scaled(size), kGifDelay);
-        else
-            writer.extend(kGifDelay);
-        if (progress)
-            progress(static_cast<double>(i + 1) / static_cast<double>(times.size()));
-    }
-    if (writer.frames() == 0)
+    // The file cannot be made or written: the one answer the image writer gives.
+    try {
+        media::PendingFile pending(to);
+        media::GifWriter writer(pending.descriptor(), pending.path());
+        for (size_t i = 0; i < times.size(); ++i) {
+            // The times ascend, so the reader decodes straight through.
+            if (const std::optional<QImage> image = frameAt(reader, times[i]))
+                writer.add(image->size() == size ? *image : image->scaled(size), kGifDelay);
+            else
+                writer.extend(kGifDelay);
+            if (progress)
+                progress(static_cast<double>(i + 1) / static_cast<double>(times.size()));
+        }
+        writer.finish();
+        return pending.place();
+    } catch (const media::MediaError&) {
         throw RecError(RecError::nothingRecorded);
-    writer.finish();
-    return pending.place();
+    }
 }
 
 } // namespace EditRenderer

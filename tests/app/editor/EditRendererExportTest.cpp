@@ -10,6 +10,7 @@
 #include "platform/media/MovieInfo.h"
 
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
@@ -45,6 +46,11 @@ double level(const std::vector<float>& samples, double from, double to, double f
     const auto first = static_cast<size_t>(from * kRate);
     const auto count = std::min(samples.size(), static_cast<size_t>(to * kRate)) - first;
     return fixtures::toneLevel(std::span<const float>(samples).subspan(first, count), kRate, frequency);
+}
+
+void writeFile(const fs::path& file)
+{
+    std::ofstream(file) << "taken";
 }
 
 int numberAt(const fs::path& file, double seconds)
@@ -228,7 +234,34 @@ TEST(GifExport, MissingFolderFailsAndLeavesNothing)
 {
     const Folder folder;
     const fs::path source = movie(folder, 0.5, {});
-    EXPECT_THROW(EditRenderer::exportGIF(source, EditDecision(0.5), {folder / "gone", "Movie", "gif"}, {}),
-        media::MediaError);
+    try {
+        EditRenderer::exportGIF(source, EditDecision(0.5), {folder / "gone", "Movie", "gif"}, {});
+        FAIL() << "a GIF went into a folder that does not exist";
+    } catch (const RecError& error) {
+        EXPECT_STREQ(error.what(), "Nothing was recorded.");
+    }
     EXPECT_FALSE(fs::exists(folder / "gone"));
+}
+
+TEST(MovieExport, FailureLeavesNothingBehind)
+{
+    const Folder folder;
+    const fs::path source = movie(folder, 1);
+    EditDecision sped(1);
+    sped.setSpeed(2);
+    for (const EditDecision& edit : {EditDecision(1), sped}) {
+        EXPECT_THROW(
+            EditRenderer::exportMovie(source, edit, Codec::h264, {folder / "gone", "Movie", "mp4"}, {}),
+            media::MediaError);
+        EXPECT_FALSE(fs::exists(folder / "gone"));
+        // A name that is taken stays as it was; the movie goes beside it.
+        writeFile(folder / "Taken.mp4");
+        const fs::path out
+            = EditRenderer::exportMovie(source, edit, Codec::h264, {folder.path(), "Taken", "mp4"}, {});
+        EXPECT_EQ(out, folder / "Taken 2.mp4");
+        EXPECT_EQ(fs::file_size(folder / "Taken.mp4"), 5u);
+        fs::remove(out);
+        fs::remove(folder / "Taken.mp4");
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }

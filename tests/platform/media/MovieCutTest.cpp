@@ -272,3 +272,28 @@ TEST(MovieCut, WhatCannotBeCut)
     EXPECT_THROW(media::cut(folder / "text.mp4", {{0, 0.5}}, {folder.path(), "Cut", "mp4"}), MediaError);
     EXPECT_EQ(namesIn(folder.path()), (std::set<std::string> {"fragments.mp4", "text.mp4"}));
 }
+
+TEST(MovieCut, HevcStaysHvc1)
+{
+    const TestFolder folder;
+    fixtures::MovieSpec spec;
+    spec.codec = Codec::hevc;
+    spec.seconds = 2;
+    spec.tones = {440};
+    fixtures::writeMovie(folder / "movie.mp4", spec);
+    const std::vector<Span> spans {{0.2, 0.7}, {1.3, 1.6}};
+
+    const fs::path cut = media::cut(folder / "movie.mp4", spans, {folder.path(), "Cut", "mp4"});
+
+    const media::MovieInfo info = media::probe(cut);
+    EXPECT_EQ(info.track(MediaType::video)->codecTag, "hvc1");
+    EXPECT_NEAR(info.duration, lengthOf(spans), kFrame);
+    // Played straight through. (A seek into a later span can land wrong: FFmpeg reads the key
+    // frame after each span once more, and HEVC's open key frames do not restart the decoder.)
+    if (const auto numbers = shownNumbers(cut)) {
+        Kept kept = keptNumbers(spans);
+        std::vector<int> expected = kept[0];
+        expected.insert(expected.end(), kept[1].begin(), kept[1].end());
+        EXPECT_EQ(*numbers, expected);
+    }
+}
