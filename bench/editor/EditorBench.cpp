@@ -100,10 +100,9 @@ void bench(const QString& ffmpeg, const char* label, const fs::path& movie)
                     throw std::runtime_error("no frame");
             }));
         }
-        std::printf(
-            "  frame-exact seeks to %d random times (RGB, %s threads): median %6.1f ms (goal <= 60), worst "
-            "%6.1f ms\n",
-            kSeeks, threads ? "frame" : "slice", median(seeks) * 1000,
+        std::printf("  frame-exact seeks to %d random times (RGB, %s): median %6.1f ms (goal <= 60), worst "
+                    "%6.1f ms\n",
+            kSeeks, threads ? "frame threads" : "default threads", median(seeks) * 1000,
             *std::max_element(seeks.begin(), seeks.end()) * 1000);
     }
 

@@ -62,7 +62,7 @@ public:
         bool video = true; // open the video track
         bool audio = true; // open the audio tracks
         // Decode on several threads at once: faster straight through (exports), a little more
-        // latency for a single frame.
+        // latency for a single frame. Movies whose key frames lie far apart always do.
         bool throughput = false;
     };
 

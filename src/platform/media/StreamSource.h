@@ -27,6 +27,23 @@ inline void discardOthers(InputFile& input, int keep)
         input->streams[i]->discard = static_cast<int>(i) == keep ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
+// Key frames further apart than this on average make a seek decode so many frames that
+// decoding several at once pays, even for a single picture.
+constexpr int kLongGroupOfPictures = 60;
+
+// Whether the stream's index holds key frames more than kLongGroupOfPictures frames apart on
+// average.
+inline bool longGroupsOfPictures(AVStream* stream)
+{
+    const int entries = avformat_index_get_entries_count(stream);
+    int keys = 0;
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+        keys += entry && (entry->flags & AVINDEX_KEYFRAME) ? 1 : 0;
+    }
+    return keys > 0 && entries / keys > kLongGroupOfPictures;
+}
+
 // One stream of the source in a file opened for it alone, decoded in order. Damage is not
 // thrown from here: a packet or frame that does not decode is left out, and a read error ends
 // the stream.
@@ -39,7 +56,7 @@ public:
         , m_decoder(m_stream,
               m_input.context(
                   type == AVMEDIA_TYPE_VIDEO ? "Can’t decode the video of" : "Can’t decode the audio of"),
-              frameThreads)
+              frameThreads || longGroupsOfPictures(m_stream))
     {
         discardOthers(m_input, m_index);
     }

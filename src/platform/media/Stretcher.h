@@ -36,12 +36,14 @@ public:
         while (true) {
             const double factor = rest > 2 ? 2 : (rest < 0.5 ? 0.5 : rest);
             rest /= factor;
-            AVFilterContext* tempo = nullptr;
-            const std::string arguments = "tempo=" + std::to_string(factor);
-            av::check(
-                avfilter_graph_create_filter(&tempo, avfilter_get_by_name("atempo"),
-                    ("tempo" + std::to_string(stage++)).c_str(), arguments.c_str(), nullptr, m_graph.get()),
-                context);
+            // Set as a number, not as text: a printed factor would follow the process's locale
+            // ("1,5") and fail to parse.
+            AVFilterContext* tempo = avfilter_graph_alloc_filter(
+                m_graph.get(), avfilter_get_by_name("atempo"), ("tempo" + std::to_string(stage++)).c_str());
+            if (!tempo)
+                throw MediaError(context, AVERROR(ENOMEM));
+            av::check(av_opt_set_double(tempo, "tempo", factor, AV_OPT_SEARCH_CHILDREN), context);
+            av::check(avfilter_init_str(tempo, nullptr), context);
             av::check(avfilter_link(previous, 0, tempo, 0), context);
             previous = tempo;
             if (std::abs(rest - 1) < 1e-9)
