@@ -12,6 +12,7 @@
 #include "app/settings/Store.h"
 #include "app/shell/App.h"
 #include "kit/GIFPlan.h"
+#include "platform/media/FilePlacement.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,14 +69,22 @@ template <typename Work> auto offThread(Work work) -> QCoro::Task<std::optional<
     co_return result.value_or(std::nullopt);
 }
 
-// The fixed export file in the test folder, with what an earlier run left there removed: the
-// renderers never replace a file, so the export would otherwise go to another name.
-fs::path freshExport(const std::string& base, const std::string& ext)
+// A fixed export in the test folder: where the renderer is told to write, and the file that
+// must come of it.
+struct FixedExport {
+    media::Destination destination;
+    fs::path file;
+};
+
+// What an earlier run left at the name is removed first: the renderers never replace a file, so
+// the export would otherwise go to another name.
+FixedExport freshExport(const std::string& base, const std::string& ext)
 {
-    const fs::path file = Store::testFolder().value_or(fs::path("/tmp")) / (base + "." + ext);
+    const fs::path folder = Store::testFolder().value_or(fs::path("/tmp"));
+    const fs::path file = folder / (base + "." + ext);
     std::error_code ignored;
     fs::remove(file, ignored);
-    return file;
+    return {{folder, base, ext}, file};
 }
 
 // An export succeeded when it wrote its fixed file.
@@ -138,17 +147,15 @@ QCoro::Task<> editor()
     // Always H.264, whatever the recorder's codec, with the renderer the editor's export runs.
     const fs::path source = state.url();
     const EditDecision cut = state.edit();
-    const fs::path cutFile = freshExport("edit-cut", "mp4");
-    auto cutting = offThread([source, cut, cutFile] {
+    const FixedExport cutTo = freshExport("edit-cut", "mp4");
+    auto cutting = offThread([source, cut, to = cutTo.destination] {
         const bool copies = EditRenderer::copies(source, cut);
-        return std::pair(EditRenderer::exportMovie(
-                             source, cut, Codec::h264, {cutFile.parent_path(), "edit-cut", "mp4"}, {}),
-            copies);
+        return std::pair(EditRenderer::exportMovie(source, cut, Codec::h264, to, {}), copies);
     });
     const std::optional<std::pair<fs::path, bool>> cutExport = co_await cutting;
-    const bool cutWritten = cutExport && cutExport->first == cutFile;
+    const bool cutWritten = cutExport && cutExport->first == cutTo.file;
     const Movie sourceMovie = co_await measure(source);
-    const Movie cutMovie = co_await measure(cutFile);
+    const Movie cutMovie = co_await measure(cutTo.file);
     // What the label promises: the file was copied, not merely an edit that could be.
     check(QStringLiteral("cut export copies without encoding"),
         cut.isPassthrough() && cutWritten && cutExport->second && sameVideo(sourceMovie, cutMovie));
@@ -161,15 +168,14 @@ QCoro::Task<> editor()
         edit.setCrop(Rect(0.25, 0.25, 0.5, 0.5));
     });
     const EditDecision fast = state.edit();
-    const fs::path fastFile = freshExport("edit-fast", "mp4");
-    auto fastening = offThread([source, fast, fastFile] {
-        return EditRenderer::exportMovie(
-            source, fast, Codec::h264, {fastFile.parent_path(), "edit-fast", "mp4"}, {});
+    const FixedExport fastTo = freshExport("edit-fast", "mp4");
+    auto fastening = offThread([source, fast, to = fastTo.destination] {
+        return EditRenderer::exportMovie(source, fast, Codec::h264, to, {});
     });
     const std::optional<fs::path> fastExport = co_await fastening;
-    const Movie fastMovie = co_await measure(fastFile);
+    const Movie fastMovie = co_await measure(fastTo.file);
     check(QStringLiteral("2x export is half as long"),
-        wrote(fastExport, fastFile) && std::abs(fastMovie.duration - cutDuration * 0.5) < 0.15,
+        wrote(fastExport, fastTo.file) && std::abs(fastMovie.duration - cutDuration * 0.5) < 0.15,
         SelfTestDetail::real(fastMovie.duration));
     const PixelRect crop = EditDecision::cropPixels(fast.crop().value_or(Rect()), state.videoSize());
     check(QStringLiteral("crop export has the crop's even pixel size"),
@@ -179,17 +185,16 @@ QCoro::Task<> editor()
             + SelfTestDetail::rect(Rect(static_cast<double>(crop.x), static_cast<double>(crop.y),
                 static_cast<double>(crop.width), static_cast<double>(crop.height))));
 
-    const fs::path gifFile = freshExport("edit", "gif");
-    auto animating = offThread([source, fast, gifFile] {
-        return EditRenderer::exportGIF(source, fast, {gifFile.parent_path(), "edit", "gif"}, {});
-    });
+    const FixedExport gifTo = freshExport("edit", "gif");
+    auto animating = offThread(
+        [source, fast, to = gifTo.destination] { return EditRenderer::exportGIF(source, fast, to, {}); });
     const std::optional<fs::path> gifExport = co_await animating;
-    const Movie gif = co_await measure(gifFile, media::Container::gif);
+    const Movie gif = co_await measure(gifTo.file, media::Container::gif);
     const std::int64_t images = gif.video ? std::max<std::int64_t>(gif.video->frameCount, 0) : 0;
     const auto planned
         = static_cast<std::int64_t>(GIFPlan::times(fast.outputDuration(), kGifFps, kGifSeconds).size());
-    check(QStringLiteral("GIF export has 10 frames a second"), wrote(gifExport, gifFile) && images == planned,
-        QString::number(images));
+    check(QStringLiteral("GIF export has 10 frames a second"),
+        wrote(gifExport, gifTo.file) && images == planned, QString::number(images));
 
     QWidget* shown = nullptr;
     try {
