@@ -17,11 +17,14 @@
 #include "app/shell/MenuView.h"
 #include "app/shell/Updates.h"
 #include "fixtures/MovieFixture.h"
+#include "platform/capture/Redirection.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <qcoro/qcorotask.h>
 
 namespace {
 
@@ -134,5 +137,32 @@ TEST_F(EditorEntryTest, OpenRecordingAsksForAMovieInTheTestFolder)
     EXPECT_TRUE(answered);
     EXPECT_EQ(shownFolder, QDir(s_folder->path()).absolutePath());
     ASSERT_TRUE(waitForWindow(path("Second.mp4")));
+    EXPECT_EQ(App::activationPolicy(), Policy::regular);
+}
+
+TEST_F(EditorEntryTest, EditLastRecordingOpensTheRecordingJustMade)
+{
+    QTemporaryDir store;
+    qputenv("APP_STORE", QFile::encodeName(store.path()));
+    capture::holdRedirection(); // as the program does at launch
+    ScreenRecorder& recorder = ScreenRecorder::shared();
+    RecordingOptions options;
+    options.countdown = false;
+    options.systemAudio = false;
+    recorder.setOptions(options);
+    ASSERT_TRUE(QCoro::waitFor(recorder.start(RecordKind::screen, std::nullopt)));
+    ASSERT_EQ(recorder.phase(), ScreenRecorder::Phase::recording);
+    QTest::qWait(700); // a movie long enough to edit
+    recorder.stop();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return recorder.phase() == ScreenRecorder::Phase::idle && recorder.last(); }, 30000));
+    qunsetenv("APP_STORE");
+    RecordingCard::shared().close();
+
+    MenuView menu(recorder, HotkeyCenter::shared(), Updates::shared());
+    ASSERT_TRUE(menu.rowButton(MenuModel::RowId::editLast)->isEnabled());
+    menu.choose(MenuModel::RowId::editLast);
+    const QString file = QString::fromStdString(recorder.last()->url.string());
+    ASSERT_TRUE(waitForWindow(file));
     EXPECT_EQ(App::activationPolicy(), Policy::regular);
 }
