@@ -3,9 +3,12 @@
 #include "app/editor/PlayerItem.h"
 #include "AwaitTask.h"
 #include "fixtures/MovieFixture.h"
+#include "fixtures/Tone.h"
 
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <thread>
@@ -164,4 +167,52 @@ TEST_F(PlayerTest, AChangeWhilePlayingPlaysOnFromThePlayhead)
     model->togglePlay();
     EXPECT_FALSE(model->isPlaying());
     EXPECT_EQ(model->player().rate(), 0);
+}
+
+// What the player plays reaches the session's sound device, at its own pitch also when sped up.
+TEST(PlayerSound, TheToneIsHeardAtItsPitch)
+{
+    QTemporaryDir dir;
+    const fs::path movie = fs::path(dir.path().toStdString()) / "Tone.mp4";
+    fixtures::MovieSpec spec;
+    spec.seconds = 4;
+    spec.size = {64, 48};
+    spec.tones = {440};
+    fixtures::writeMovie(movie, spec);
+    for (const double speed : {1.0, 2.0}) {
+        SCOPED_TRACE(speed);
+        const std::shared_ptr<EditorModel> model = ready(movie);
+        ASSERT_TRUE(model->player().hasSound());
+        model->change([&](EditDecision& e) { e.setSpeed(speed); });
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return std::abs(model->player().currentItem()->duration() - model->edit().outputDuration())
+                < 0.01;
+        }));
+
+        QProcess recorder;
+        recorder.start(QStringLiteral("parec"),
+            {"-d", "@DEFAULT_MONITOR@", "--latency-msec=20", "--format=float32le", "--rate=48000",
+                "--channels=1", "--raw"});
+        ASSERT_TRUE(recorder.waitForStarted());
+        // Listening first: the recorder takes a while to deliver its first sound.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.readAllStandardOutput().size() > 0; }, 10000));
+        model->togglePlay();
+        QByteArray heard;
+        constexpr int kSkip = 48000 / 5 * sizeof(float); // the device starting up
+        constexpr int kKeep = 48000 / 2 * sizeof(float);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                heard += recorder.readAllStandardOutput();
+                return heard.size() >= kSkip + kKeep;
+            },
+            10000));
+        model->togglePlay();
+        recorder.kill();
+        recorder.waitForFinished();
+        ASSERT_GE(heard.size(), kSkip + kKeep);
+        std::vector<float> samples(kKeep / sizeof(float));
+        std::memcpy(samples.data(), heard.constData() + kSkip, kKeep);
+        EXPECT_GT(fixtures::toneLevel(samples, 48000, 440), 0.5);
+        EXPECT_LT(fixtures::toneLevel(samples, 48000, 880), 0.05);
+    }
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <QTransform>
 #include <random>
 #include <thread>
@@ -268,6 +269,41 @@ TEST_F(CompositionReaderTest, LatestTargetKeepsOnlyTheNewestRequest)
     std::thread stopper([&] { target.stop(); });
     EXPECT_FALSE(target.wait());
     stopper.join();
+}
+
+TEST_F(CompositionReaderTest, AScrubOnTheReadersThreadEndsOnTheLatestTarget)
+{
+    media::CompositionReader reader(wholeMovie(ours()), std::nullopt, std::nullopt, {.audio = false});
+    media::LatestTarget target;
+    std::mutex mutex;
+    std::vector<std::pair<double, int>> shown;
+    std::thread worker([&] {
+        while (const std::optional<double> t = target.wait()) {
+            const std::optional<int> number = numberAt(reader, *t);
+            const std::lock_guard lock(mutex);
+            shown.emplace_back(*t, number.value_or(-1));
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        target.set(0.01 * (i % 190));
+    target.set(1.5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            const std::lock_guard lock(mutex);
+            if (!shown.empty() && shown.back().first == 1.5)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    target.stop();
+    worker.join();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), (std::pair<double, int> {1.5, 45}));
+    // Superseded targets were dropped, not queued.
+    EXPECT_LT(shown.size(), 201u);
+    for (const auto& [t, number] : shown)
+        EXPECT_EQ(number, static_cast<int>(std::floor(t * 30 + 1e-9))) << t;
 }
 
 // Damaged copies of real movies: each is refused with MediaError or gives what it can, and
