@@ -28,13 +28,14 @@ constexpr std::chrono::seconds kStartLimit {60};
 constexpr std::chrono::seconds kMeasureLimit {30};
 constexpr std::chrono::seconds kIdleLimit {10};
 
-// The groups that need screen capture, in run order. The editor's group belongs between pause and
-// resume (whose joined movie it opens) and the end-to-end group.
+// The groups that need screen capture, in run order. The editor's group opens the movie that pause
+// and resume joined.
 constexpr std::array kGroups {
     &SelfTest::screen,
     &SelfTest::area,
     &SelfTest::window,
     &SelfTest::pauseAndResume,
+    &SelfTest::editor,
     &SelfTest::endToEnd,
     &SelfTest::cameraBubble,
 };
@@ -197,16 +198,18 @@ QCoro::Task<std::optional<Recording>> stopAndWait(quint64 since)
     co_return recorder.last();
 }
 
-QCoro::Task<Movie> measure(const std::filesystem::path& path)
+QCoro::Task<Movie> measure(const std::filesystem::path& path, media::Container container)
 {
-    const auto read = [path]() -> Movie {
+    const auto read = [path, container]() -> Movie {
         try {
-            const media::MovieInfo info = media::probe(path);
+            const media::MovieInfo info = media::probe(path, container);
             Movie movie;
             if (const QSize size = info.videoSize(); !size.isEmpty())
                 movie.videoSize = PixelSize {size.width(), size.height()};
             movie.duration = info.duration;
             movie.playable = info.playable;
+            if (const media::TrackInfo* video = info.track(media::MediaType::video))
+                movie.video = *video;
             return movie;
         } catch (const std::exception&) {
             return {};

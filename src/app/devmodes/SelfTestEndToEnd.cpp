@@ -104,11 +104,11 @@ QCoro::Task<bool> shortcutCountdownPicker(State&)
 QCoro::Task<> endToEnd()
 {
     using Stage = QCoro::Task<bool> (*)(EndToEnd::State&);
-    // In order; each works on what the stages before it left. The editor's stage (the card's Edit,
-    // then the editor's Export and Share; its guard ends the group) belongs after the card buttons.
-    constexpr std::array<Stage, 6> kStages {
+    // In order; each works on what the stages before it left.
+    constexpr std::array<Stage, 7> kStages {
         &EndToEnd::shortcutCountdownPicker,
         &EndToEnd::cardButtons,
+        &EndToEnd::cardEditor,
         &EndToEnd::cardPlacement,
         &EndToEnd::savedOptions,
         &EndToEnd::welcome,

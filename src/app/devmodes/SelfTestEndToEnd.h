@@ -18,6 +18,8 @@ struct State {
 QCoro::Task<bool> shortcutCountdownPicker(State& state);
 // The card's Copy and Share.
 QCoro::Task<bool> cardButtons(State& state);
+// The card's Edit, then the editor's Export and Share; every editor window is closed after it.
+QCoro::Task<bool> cardEditor(State& state);
 // Where the card shows, and that it hides by itself.
 QCoro::Task<bool> cardPlacement(State& state);
 QCoro::Task<bool> savedOptions(State& state);

@@ -12,6 +12,7 @@ QCoro::Task<> screen();
 QCoro::Task<> area();
 QCoro::Task<> window();
 QCoro::Task<> pauseAndResume();
+QCoro::Task<> editor();
 QCoro::Task<> endToEnd();
 QCoro::Task<> cameraBubble();
 

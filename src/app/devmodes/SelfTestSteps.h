@@ -4,6 +4,8 @@
 #include "app/recording/RecordKind.h"
 #include "app/recording/Selection.h"
 #include "kit/PixelSize.h"
+#include "platform/media/Container.h"
+#include "platform/media/MovieInfo.h"
 
 #include <chrono>
 #include <filesystem>
@@ -63,9 +65,11 @@ struct Movie {
     std::optional<PixelSize> videoSize; // the first video track's coded size
     double duration = 0;
     bool playable = false;
+    std::optional<media::TrackInfo> video; // the first video track: codec, set-up, frame count
 };
-// Reads a saved movie off the main thread; a file that cannot be read gives an empty Movie.
-QCoro::Task<Movie> measure(const std::filesystem::path& path);
+// Reads a saved movie (or GIF) off the main thread; a file that cannot be read gives an empty Movie.
+QCoro::Task<Movie> measure(
+    const std::filesystem::path& path, media::Container container = media::Container::movie);
 
 bool visible(const OverlayPanel* panel);
 

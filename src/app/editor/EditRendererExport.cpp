@@ -204,10 +204,15 @@ std::optional<QImage> frameAt(media::CompositionReader& reader, double time)
 
 } // namespace
 
+bool copies(const fs::path& source, const EditDecision& edit)
+{
+    return edit.isPassthrough() && media::canCut(source);
+}
+
 fs::path exportMovie(const fs::path& source, const EditDecision& edit, Codec codec,
     const media::Destination& to, const std::function<void(double)>& progress)
 {
-    if (edit.isPassthrough() && media::canCut(source)) {
+    if (copies(source, edit)) {
         std::vector<media::Span> spans;
         for (const Clip& clip : edit.clips())
             spans.push_back({clip.start, clip.end});

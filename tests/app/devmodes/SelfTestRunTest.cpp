@@ -16,8 +16,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The checks of a full run without a camera. Grows as groups are added.
-constexpr int kExpectedChecks = 37;
+// The checks of a full run without a camera.
+constexpr int kExpectedChecks = 54;
 
 } // namespace
 

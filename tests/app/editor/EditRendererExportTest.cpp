@@ -69,12 +69,16 @@ TEST(MovieExport, CutsOnlyAreCopiedFrameExact)
     edit.split(2.0);
     edit.deleteClip(edit.clips()[1].id);
     ASSERT_TRUE(edit.isPassthrough());
+    EXPECT_TRUE(EditRenderer::copies(source, edit));
 
     const fs::path out
         = EditRenderer::exportMovie(source, edit, Codec::h264, {folder.path(), "Cut", "mp4"}, {});
 
     const media::MovieInfo info = media::probe(out);
     EXPECT_NEAR(info.duration, 2.0, kFrame);
+    // The decoder set-up is the source's own: nothing was encoded again.
+    EXPECT_EQ(
+        info.track(MediaType::video)->extradata, media::probe(source).track(MediaType::video)->extradata);
     // Both audio tracks are copied as they are.
     EXPECT_EQ(info.count(MediaType::audio), 2);
     EXPECT_EQ(numberAt(out, 0), 0);
@@ -114,6 +118,7 @@ TEST(MovieExport, ReEncodesWhatIsNotACut)
         edit.setCrop(test.crop);
         edit.setVolume(1, test.microphoneGain);
         ASSERT_FALSE(edit.isPassthrough());
+        EXPECT_FALSE(EditRenderer::copies(source, edit));
         std::vector<double> fractions;
 
         const fs::path out = EditRenderer::exportMovie(source, edit, test.codec,
@@ -144,6 +149,32 @@ TEST(MovieExport, ReEncodesWhatIsNotACut)
             EXPECT_LE(fraction, 1);
         }
     }
+}
+
+TEST(MovieExport, CutsOfAMovieInFragmentsAreEncoded)
+{
+    // The edit is only cuts, yet its samples cannot be copied from fragments: copies() says so.
+    const Folder folder;
+    fixtures::MovieSpec spec;
+    spec.seconds = 2;
+    spec.fragmented = true;
+    const fs::path source = folder / "fragments.mp4";
+    fixtures::writeMovie(source, spec);
+    EditDecision edit(2);
+    edit.split(0.5);
+    edit.deleteClip(edit.clips()[0].id);
+    ASSERT_TRUE(edit.isPassthrough());
+    EXPECT_FALSE(EditRenderer::copies(source, edit));
+
+    const fs::path out
+        = EditRenderer::exportMovie(source, edit, Codec::h264, {folder.path(), "Cut", "mp4"}, {});
+
+    const media::MovieInfo info = media::probe(out);
+    EXPECT_TRUE(info.playable);
+    EXPECT_NEAR(info.duration, 1.5, 0.05);
+    EXPECT_EQ(numberAt(out, 0), 15);
+    EXPECT_NE(
+        info.track(MediaType::video)->extradata, media::probe(source).track(MediaType::video)->extradata);
 }
 
 TEST(GifExport, FramesFollowThePlan)
