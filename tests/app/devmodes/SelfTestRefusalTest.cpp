@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -13,16 +14,31 @@ using namespace std::chrono_literals;
 
 const QString kRefusal = QStringLiteral("SELFTEST refused: set APP_STORE to a folder in /tmp");
 
+// A writable folder outside the temporary folder, wherever the build tree lies.
+QString outsideTheTemporaryFolder()
+{
+    const QString temp = QDir(QDir::tempPath()).canonicalPath() + QLatin1Char('/');
+    for (const QString& candidate : {QDir::currentPath(), QStringLiteral("/var/tmp"), QDir::homePath()}) {
+        const QString folder = QDir(candidate).canonicalPath();
+        if (!folder.isEmpty() && !(folder + QLatin1Char('/')).startsWith(temp)
+            && QFileInfo(folder).isWritable())
+            return folder;
+    }
+    return QString();
+}
+
 } // namespace
 
 TEST(SelfTest, RefusesATestFolderOutsideTheTemporaryFolder)
 {
     QTemporaryDir config;
     QTemporaryDir inTemp;
-    // The tests run in the build tree, which is not in the temporary folder.
-    const QString outside = QDir::current().absoluteFilePath(QStringLiteral("selftest-outside"));
-    ASSERT_FALSE(outside.startsWith(QDir::tempPath()));
-    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString base = outsideTheTemporaryFolder();
+    if (base.isEmpty())
+        GTEST_SKIP() << "no writable folder outside the temporary folder";
+    QTemporaryDir outsideFolder(base + QStringLiteral("/selftest-outside-XXXXXX"));
+    ASSERT_TRUE(outsideFolder.isValid());
+    const QString outside = outsideFolder.path();
     // A link in the temporary folder that leads out of it.
     const QString link = inTemp.filePath(QStringLiteral("link"));
     std::filesystem::create_directory_symlink(outside.toStdString(), link.toStdString());
@@ -34,17 +50,16 @@ TEST(SelfTest, RefusesATestFolderOutsideTheTemporaryFolder)
         {"unset", std::nullopt},
         {"empty", QString()},
         {"outside", outside + QStringLiteral("/store")},
-        {"relative, outside", QStringLiteral("selftest-outside/store")},
+        {"relative, outside", QDir(base).relativeFilePath(outside) + QStringLiteral("/store")},
         {"the temporary folder itself", QDir::tempPath()},
         {"dot-dot out of it", inTemp.path() + QStringLiteral("/../..")},
         {"through a link out of it", link + QStringLiteral("/store")},
     };
     for (const auto& c : cases) {
-        const SelfTestRun run = runSelfTest(c.store, config.path(), QDir::currentPath(), 60s);
+        const SelfTestRun run = runSelfTest(c.store, config.path(), base, 60s);
         EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.errors.toStdString();
         EXPECT_EQ(run.lines, QStringList {kRefusal}) << c.name << "\n" << run.lines.join('\n').toStdString();
     }
-    QDir(outside).removeRecursively();
 }
 
 TEST(SelfTest, WithoutScreenCaptureOnlyTheTimerAndThePermissionAreChecked)
