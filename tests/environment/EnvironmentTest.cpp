@@ -140,9 +140,10 @@ TEST(Environment, ToneInNullSinkReadsBackFromItsMonitor)
     ASSERT_EQ(input->nb_streams, 1u);
     ASSERT_EQ(input->streams[0]->codecpar->codec_id, AV_CODEC_ID_PCM_S16LE);
 
-    // Skip the first blocks, which the sink may fill before the tone reaches it.
+    // Skip the first two seconds: a new monitor stream's first samples can come more than a
+    // second late, and the sink may be filled with silence before the tone reaches it.
     std::vector<float> samples;
-    const size_t skip = kRate / 2, keep = kRate;
+    const size_t skip = 2 * kRate, keep = kRate;
     AVPacket* packet = av_packet_alloc();
     while (samples.size() < skip + keep && !player.failed() && av_read_frame(input.get(), packet) >= 0) {
         const auto* pcm = reinterpret_cast<const int16_t*>(packet->data);
