@@ -3,7 +3,7 @@
 #include "platform/capture/CameraSource.h"
 #include "platform/capture/MonotonicClock.h"
 
-#include <QtConcurrent>
+#include <QPromise>
 
 namespace capture {
 
@@ -20,16 +20,23 @@ CameraFeed::~CameraFeed()
 
 QFuture<void> CameraFeed::start()
 {
-    return QtConcurrent::run(&m_queue, [this] {
+    // A promise rather than QtConcurrent::run: waiting on a QtConcurrent future may run its task
+    // on the waiting thread ahead of the queue, which would break the order of starts and stops.
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> started = promise->future();
+    promise->start();
+    m_queue.start([this, promise] {
         configure();
         startRunning();
+        promise->finish();
     });
+    return started;
 }
 
 void CameraFeed::stop()
 {
     // Fire and forget: the serial queue runs it after any start before it.
-    (void)QtConcurrent::run(&m_queue, [this] { stopRunning(); });
+    m_queue.start([this] { stopRunning(); });
 }
 
 void CameraFeed::configure()

@@ -55,11 +55,14 @@ TEST(CameraSource, AFeedOfTheTestPictureDeliversItOnTheGuiThreadUntilItStops)
     EXPECT_EQ(image.pixel(10, 10), TestPicture::kLeft);
     EXPECT_EQ(image.pixel(TestPicture::kWidth - 10, 10), TestPicture::kRight);
 
-    feed.stop();
-    // The stop runs on the feed's queue; a start after it reads again.
-    feed.start().waitForFinished();
-    pictures.clear();
-    EXPECT_TRUE(pictures.wait(5000));
+    // Stops and starts run in the order they were asked for, however the caller waits: each start
+    // after a stop reads again.
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        feed.stop();
+        feed.start().waitForFinished();
+        pictures.clear();
+        ASSERT_TRUE(pictures.wait(5000)) << "cycle " << cycle;
+    }
     setCameraInput(CameraInput::device);
 }
 
