@@ -71,9 +71,6 @@ CompositingGrab::CompositingGrab(std::unique_ptr<x11::Connection> connection, co
 {
     if (!available(*m_x))
         throw CaptureError(QStringLiteral("The display cannot composite windows."));
-    // Held for the grabber's life; the recorder holds its own from before its first panel shows (see
-    // Redirection.h), so that windows under our panels already have their own pixels.
-    xcb_composite_redirect_subwindows(c(), root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     loadFormats();
     auto owner
         = x11::get(c(), xcb_get_selection_owner_reply, xcb_get_selection_owner(c(), m_atoms.netWmCmS0));
@@ -135,7 +132,8 @@ CompositingGrab::~CompositingGrab()
             xcb_free_pixmap(c(), p);
     }
     xcb_free_gc(c(), m_gc);
-    xcb_composite_unredirect_subwindows(c(), root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    for (xcb_window_t window : m_redirected)
+        xcb_composite_unredirect_window(c(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     xcb_flush(c());
 }
 
@@ -183,6 +181,12 @@ const CompositingGrab::Named* CompositingGrab::name(const x11::TopLevel& t)
     auto format = m_formats.find(t.visual);
     if (format == m_formats.end())
         return nullptr;
+    // Only a redirected window has a pixmap of its own; redirecting costs the server a copy of every
+    // repaint, so only the windows whose pixels are read are redirected here. The recorder holds a
+    // redirection of every window from before its first panel shows (Redirection.h), so that windows
+    // under our panels already have their own pixels when this one begins.
+    if (m_redirected.insert(t.window).second)
+        xcb_composite_redirect_window(c(), t.window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     named.pixmap = xcb_generate_id(c());
     xcb_composite_name_window_pixmap(c(), t.window, named.pixmap);
     named.picture = xcb_generate_id(c());
@@ -282,6 +286,16 @@ void CompositingGrab::windowsChanged(const std::vector<x11::TopLevel>& tops)
             it = m_named.erase(it);
         }
     }
+    // A window that is gone took its redirection with it; the request then fails harmlessly, and
+    // another client's window that got the same id is not ours to end.
+    for (auto it = m_redirected.begin(); it != m_redirected.end();) {
+        if (used.count(*it)) {
+            ++it;
+        } else {
+            xcb_composite_unredirect_window(c(), *it, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            it = m_redirected.erase(it);
+        }
+    }
     m_remapped.clear();
     xcb_flush(c());
 }
@@ -344,6 +358,7 @@ void CompositingGrab::probeBackground()
     xcb_create_window(c(), m_x->screen()->root_depth, probe, root(), 0, 0, all.width(), all.height(), 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, m_x->screen()->root_visual,
         XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_composite_redirect_window(c(), probe, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     const uint32_t below = XCB_STACK_MODE_BELOW;
     xcb_configure_window(c(), probe, XCB_CONFIG_WINDOW_STACK_MODE, &below);
     xcb_map_window(c(), probe);

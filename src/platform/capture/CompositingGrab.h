@@ -10,11 +10,11 @@ namespace capture {
 
 // Frames without the windows a filter leaves out, on any X server with Composite.
 //
-// Every top-level window is redirected (automatically: the screen looks as before) for as long as
-// the grabber lives. A display frame is the root read through shared memory as it is; when a window
-// that is left out shows, only the region under it is painted again on the server, from the
-// background and the pixmaps of the windows around it, and read back in boxes. A window capture
-// reads the window's own pixmap, so whatever covers it never shows.
+// A display frame is the root read through shared memory as it is; when a window that is left out
+// shows, only the region under it is painted again on the server, from the background and the
+// pixmaps of the windows around it, and read back in boxes. A window capture reads the window's own
+// pixmap, so whatever covers it never shows. Only the windows whose pixmaps are read are redirected
+// (automatically: the screen looks as before), and only while they are read.
 class CompositingGrab : public X11Grab {
 public:
     // Whether the server has what this grabber needs (Composite 0.2, Render, XFixes 2, Shape).
@@ -80,6 +80,7 @@ private:
     int64_t m_nextBackgroundNs = 0;
     bool m_compositor = false; // a compositing manager draws the screen
     std::map<xcb_window_t, Named> m_named;
+    std::set<xcb_window_t> m_redirected; // by this grabber, which ends each when it is no longer read
     std::set<xcb_window_t> m_remapped;
     std::vector<x11::TopLevel> m_viewable;
     std::vector<QRect> m_boxes; // root pixels: disjoint boxes covering the region left out

@@ -188,3 +188,55 @@ TEST_F(CompositingGrabTest, ThePointerAndItsClicksAreDrawnOnlyWhenAskedFor)
     QTest::qWait(450);
     EXPECT_EQ(changed(*grabNow(*withClicks)), 0) << "the ring has faded";
 }
+
+// Redirection makes the server copy every repaint once more: on its own a grabber redirects only the
+// windows whose pixels it reads, and only while it reads them.
+TEST(CompositingGrabRedirection, OnlyTheWindowsWhosePixelsAreReadAreRedirected)
+{
+    // Marked as recorded, so that they stay in the picture although they are this process's.
+    auto under = showSolid(Qt::green, {200, 200, 300, 200}, WindowKind::overlay, true);
+    auto apart = showSolid(Qt::blue, {700, 200, 300, 200}, WindowKind::overlay, true);
+    const auto id = [](const std::unique_ptr<QWidget>& w) { return quint32(w->winId()); };
+    {
+        auto source = makeFrameSource(primaryDisplayFilter(), plainConfig(screenSize()));
+        grabNow(*source);
+        settle();
+        EXPECT_FALSE(redirected(id(under)));
+        EXPECT_FALSE(redirected(id(apart)));
+
+        const QRect first(250, 250, 100, 100);
+        auto panel = showSolid(Qt::magenta, first, WindowKind::overlay, false);
+        grabNow(*source);
+        settle(); // the window under it paints what it was never asked to show before
+        EXPECT_EQ(pixelAt(*grabNow(*source), first.center()), QColor(Qt::green));
+        EXPECT_TRUE(redirected(id(under)));
+        EXPECT_FALSE(redirected(id(apart)));
+
+        const QRect moved(750, 250, 100, 100);
+        panel->setGeometry(moved);
+        settle();
+        grabNow(*source);
+        settle();
+        EXPECT_EQ(pixelAt(*grabNow(*source), moved.center()), QColor(Qt::blue));
+        EXPECT_FALSE(redirected(id(under))) << "no longer under the panel";
+        EXPECT_TRUE(redirected(id(apart)));
+
+        panel->hide();
+        settle();
+        grabNow(*source);
+        settle();
+        EXPECT_FALSE(redirected(id(under)));
+        EXPECT_FALSE(redirected(id(apart)));
+    }
+    {
+        const auto content = ShareableContent::query();
+        const auto filter = CaptureFilter::forWindow(content, id(apart)).value();
+        auto source = makeFrameSource(filter, plainConfig(apart->size()));
+        EXPECT_EQ(pixelAt(*grabNow(*source), {10, 10}), QColor(Qt::blue));
+        settle();
+        EXPECT_TRUE(redirected(id(apart))) << "a window capture reads the window's own pixmap";
+        EXPECT_FALSE(redirected(id(under)));
+    }
+    settle();
+    EXPECT_FALSE(redirected(id(apart))) << "the grabber ends what it began";
+}
