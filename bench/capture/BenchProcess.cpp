@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,9 @@ BenchProcess::BenchProcess(const std::vector<std::string>& argv, const std::stri
     if (m_pid < 0)
         throw std::runtime_error("fork failed");
     if (m_pid == 0) {
+        // A bench that is interrupted takes its X server and pictures with it: left running, they
+        // would load the machine under the next run.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (!stderrFile.empty()) {
             const int fd = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(fd, STDERR_FILENO);

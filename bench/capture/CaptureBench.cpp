@@ -7,10 +7,10 @@
 // and prints per run the file size, the CPU of the recording process and of the X server, the
 // frames checked against the timecode the picture shows, the start latency (start call to the
 // first frame's picture) and the stop latency (stop to the saved movie; ours also for 10 parts),
-// then the medians and the ratios to ffmpeg. Last, the idle cost: the X server and the tray
-// program (or a held redirection, as the program held from launch before) for 10 s of the same
-// moving screen. `bench_capture --idle [REPEATS]` runs the idle part alone; QUILLCAST_PROGRAM may
-// name several programs, separated by ':', which take turns in each repeat.
+// then the medians over the steady runs (see steady()) and the ratios to ffmpeg. Last, the idle cost: the X
+// server and the tray program (or a held redirection, as the program held from launch before) for 10 s of the
+// same moving screen. `bench_capture --idle [REPEATS]` runs the idle part alone; QUILLCAST_PROGRAM may name
+// several programs, separated by ':', which take turns in each repeat.
 #include "BenchProcess.h"
 #include "MovingPattern.h"
 
@@ -228,10 +228,21 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Medians per side and frame rate: bytes and CPU per second of movie, latencies.
+// A run whose grabs fell into pairs (one frame repeating the last picture, the next skipping one)
+// recorded fewer different pictures, and a repeat costs its encoder almost nothing: it did not record
+// the same content as the others. ffmpeg now and then does this for a whole run at 60 fps (over 90 %
+// of its frames repeats), as does any grabber whose clock ticks just on the picture's steps.
+bool steady(const Run& r)
+{
+    return r.frames > 0 && r.repeated * 4 <= r.frames;
+}
+
+// Medians per side and frame rate over the steady runs (over all, when none was): bytes and CPU per
+// second of movie, latencies.
 struct Summary {
     double bytesPerSecond, cpuOwn, cpuServer, startMs, stopMs, stop10Ms;
     long lost, unreadable;
+    int steadyRuns, runs;
 };
 
 Summary summarize(const std::vector<Run>& runs, const std::string& side, int fps)
@@ -239,7 +250,13 @@ Summary summarize(const std::vector<Run>& runs, const std::string& side, int fps
     std::vector<double> bytes, own, server, start, stop, stop10;
     Summary s {};
     for (const Run& r : runs) {
-        if (r.side != side || r.fps != fps)
+        if (r.side == side && r.fps == fps) {
+            ++s.runs;
+            s.steadyRuns += steady(r);
+        }
+    }
+    for (const Run& r : runs) {
+        if (r.side != side || r.fps != fps || (s.steadyRuns > 0 && !steady(r)))
             continue;
         bytes.push_back(r.bytes / r.seconds);
         own.push_back(percentOfCore(r.ownCpu, r.seconds));
@@ -273,17 +290,22 @@ std::pair<double, double> idleCost(pid_t server, pid_t program, int seconds)
 
 void printSummary(const std::vector<Run>& runs)
 {
-    std::printf("\nmedians per second of movie; ratios to ffmpeg at its defaults\n");
-    std::printf("%-16s %3s %9s %6s %8s %6s %7s %6s %9s %9s %9s %5s %5s\n", "side", "fps", "MB/min", "size×",
-        "process%", "X%", "total%", "CPU×", "start ms", "stop ms", "stop10 ms", "lost", "bad");
+    std::printf("\nmedians per second of movie over the steady runs (at most 25 %% of frames repeating the "
+                "last; * none was: all runs); ratios to ffmpeg at its defaults\n");
+    std::printf("%-16s %3s %5s %9s %6s %8s %6s %7s %6s %9s %9s %9s %5s %5s\n", "side", "fps", "runs",
+        "MB/min", "size×", "process%", "X%", "total%", "CPU×", "start ms", "stop ms", "stop10 ms", "lost",
+        "bad");
     for (int fps : {30, 60}) {
         const Summary ff = summarize(runs, "ffmpeg", fps);
         for (const char* side : {"quillcast", "quillcast+panel", "ffmpeg", "ffmpeg=ours"}) {
             const Summary s = summarize(runs, side, fps);
-            std::printf("%-16s %3d %9.2f %6.2f %8.1f %6.1f %7.1f %6.2f %9.1f %9.1f %9.1f %5ld %5ld\n", side,
-                fps, s.bytesPerSecond * 60 / 1e6, s.bytesPerSecond / ff.bytesPerSecond, s.cpuOwn, s.cpuServer,
-                s.cpuOwn + s.cpuServer, (s.cpuOwn + s.cpuServer) / (ff.cpuOwn + ff.cpuServer), s.startMs,
-                s.stopMs, s.stop10Ms, s.lost, s.unreadable);
+            const std::string used
+                = std::to_string(s.steadyRuns) + "/" + std::to_string(s.runs) + (s.steadyRuns ? "" : "*");
+            std::printf("%-16s %3d %5s %9.2f %6.2f %8.1f %6.1f %7.1f %6.2f %9.1f %9.1f %9.1f %5ld %5ld\n",
+                side, fps, used.c_str(), s.bytesPerSecond * 60 / 1e6, s.bytesPerSecond / ff.bytesPerSecond,
+                s.cpuOwn, s.cpuServer, s.cpuOwn + s.cpuServer,
+                (s.cpuOwn + s.cpuServer) / (ff.cpuOwn + ff.cpuServer), s.startMs, s.stopMs, s.stop10Ms,
+                s.lost, s.unreadable);
         }
     }
 }

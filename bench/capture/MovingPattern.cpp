@@ -124,9 +124,8 @@ int runMovingPattern(const char* clockFile)
     }
     auto next = start;
     for (long step = 0; !xcb_connection_has_error(c); ++step) {
-        // 300 and 180 pixels a second, as fast as the picture ran when it stepped at 60 Hz.
-        const int dx = int((step * 5 / 2) % kMargin);
-        const int dy = int((step * 3 / 2) % kMargin);
+        const int dx = int((step * 5) % kMargin);
+        const int dy = int((step * 3) % kMargin);
         drawTimecode(c, texture, white, gc, dx, dy, step);
         xcb_copy_area(c, texture, window, gc, int16_t(dx), int16_t(dy), 0, 0, uint16_t(w), uint16_t(h));
         xcb_copy_area(c, clean, texture, gc, int16_t(dx), int16_t(dy), int16_t(dx), int16_t(dy),
