@@ -39,7 +39,7 @@ void quitWith(int status)
 std::optional<QImage> photograph(QWidget* window, bool region)
 {
     if (region)
-        return x11::rootImage(regionOf(window->frameGeometry()));
+        return x11::rootImage(window->frameGeometry());
     return x11::windowImage(static_cast<std::uint32_t>(window->winId()));
 }
 
@@ -144,12 +144,6 @@ void printLine(const QString& line)
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-QRect regionOf(const QRectF& frame)
-{
-    return QRect(static_cast<int>(frame.x()), static_cast<int>(frame.y()), static_cast<int>(frame.width()),
-        static_cast<int>(frame.height()));
 }
 
 bool capture(QWidget* window, const QString& path, bool region)

@@ -3,7 +3,6 @@
 #include "app/shell/Launch.h"
 
 #include <optional>
-#include <QRect>
 #include <QString>
 #include <set>
 
@@ -35,10 +34,6 @@ std::optional<std::set<QString>> pageList(const std::optional<QString>& value);
 // name in `folder` (direct entries only) that starts with "Quillcast Recording" and ends in
 // exactly ".mp4".
 std::optional<QString> sampleMovie(const QString& folder = QStringLiteral("/tmp/Quillcast-self"));
-
-// The screen rectangle a window's frame covers, in root coordinates, fractions dropped toward
-// zero.
-QRect regionOf(const QRectF& frame);
 
 // Photographs the window itself, or (region) the screen rectangle it covers, into `path`
 // through a temporary file, so a failed attempt never destroys an older picture. Up to three

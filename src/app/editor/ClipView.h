@@ -30,7 +30,6 @@ public:
     // width: the clip's output length in points.
     void setClip(const Clip& clip, int index, double width);
     const Clip& clip() const { return m_clip; }
-    int index() const { return m_index; }
     double outputWidth() const { return m_width; }
     // The width the view takes in the row, padding included.
     int paddedWidth() const;

@@ -113,8 +113,6 @@ std::vector<Thumbnail> thumbnails(const std::filesystem::path& source, int count
     } catch (const media::MediaError&) {
         // What was taken before the failure is kept.
     }
-    std::stable_sort(
-        result.begin(), result.end(), [](const Thumbnail& a, const Thumbnail& b) { return a.time < b.time; });
     return result;
 }
 

@@ -3,7 +3,6 @@
 #include "app/editor/EditorColors.h"
 #include "app/editor/SymbolIcon.h"
 #include "app/panels/PanelButton.h"
-#include "app/panels/Symbol.h"
 #include "app/panels/TextStyle.h"
 #include "kit/Clock.h"
 
@@ -15,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
 #include <QProgressBar>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -116,10 +114,9 @@ EditorInspector::EditorInspector(EditorModel& model, QWidget* parent)
     m_removeCrop = new PanelButton(QStringLiteral("Remove Crop"), QStringLiteral("xmark"),
         PanelButtonStyle {}, PanelButton::Display::titleAndIcon, content);
     m_removeCrop->setObjectName(QStringLiteral("removeCrop"));
-    connect(m_removeCrop, &QAbstractButton::clicked, this, [this] {
-        m_model.setCropping(false);
-        m_model.change([](EditDecision& edit) { edit.setCrop(std::nullopt); });
-    });
+    // Crop mode ends with the crop.
+    connect(m_removeCrop, &QAbstractButton::clicked, this,
+        [this] { m_model.change([](EditDecision& edit) { edit.setCrop(std::nullopt); }); });
     m_cropForm->addRow(m_removeCrop);
 
     if (m_model.audioTracks() > 0)

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+#include <utility>
 
 namespace {
 
@@ -63,11 +64,6 @@ template <typename T> bool assign(T& field, const T& value)
 }
 
 } // namespace
-
-QString EditorModel::rawValue(ExportFormat format)
-{
-    return format == ExportFormat::gif ? QStringLiteral("gif") : QStringLiteral("movie");
-}
 
 QCoro::Task<std::shared_ptr<EditorModel>> EditorModel::load(
     std::filesystem::path url, std::shared_ptr<const EditorEngine> engine)
@@ -182,13 +178,15 @@ void EditorModel::setCropping(bool cropping)
         return;
     m_cropping = cropping;
     emit croppingChanged();
+    // A change rebuilds after itself; otherwise only the preview's crop mode is new.
     if (cropping && !m_edit.crop()) {
         change([](EditDecision& e) { e.setCrop(Rect {0, 0, 1, 1}); });
     } else if (!cropping && m_edit.crop() && m_edit.crop()->width() > kFullCrop
         && m_edit.crop()->height() > kFullCrop) {
         change([](EditDecision& e) { e.setCrop(std::nullopt); });
+    } else {
+        rebuild();
     }
-    rebuild();
 }
 
 void EditorModel::change(const std::function<void(EditDecision&)>& f)
@@ -215,8 +213,8 @@ void EditorModel::afterChange()
 {
     if (m_selection && !selectedClip())
         setSelection(std::nullopt);
-    if (!m_edit.crop())
-        setCropping(false);
+    if (!m_edit.crop() && std::exchange(m_cropping, false))
+        emit croppingChanged();
     rebuild();
 }
 

@@ -31,7 +31,6 @@ class EditorModel : public QObject, public std::enable_shared_from_this<EditorMo
 public:
     enum class ExportFormat { movie, gif };
     static constexpr std::array<ExportFormat, 2> kFormats {ExportFormat::movie, ExportFormat::gif};
-    static QString rawValue(ExportFormat format);
 
     struct Exported {
         std::filesystem::path url;

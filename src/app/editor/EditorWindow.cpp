@@ -2,16 +2,14 @@
 
 #include "app/editor/EditorModel.h"
 #include "app/panels/Notice.h"
+#include "app/panels/Screens.h"
 #include "app/recording/ScreenRecorder.h"
-#include "app/settings/Store.h"
 
 #include <algorithm>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
 #include <stdexcept>
@@ -161,11 +159,7 @@ QWidget* EditorWindow::show(std::shared_ptr<EditorModel> model)
     window->setWindowFilePath(QString::fromStdString(model->url().string()));
     window->resize(kWidth, kHeight);
     window->setMinimumSize(kMinimumWidth, kMinimumHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    Screens::centre(window, QGuiApplication::primaryScreen());
     registry().push_back({window, std::move(model)});
     new CloseWatcher(window);
     window->show();
@@ -176,13 +170,7 @@ QWidget* EditorWindow::show(std::shared_ptr<EditorModel> model)
 
 void EditorWindow::choose()
 {
-    QString folder;
-    if (const std::optional<std::filesystem::path> test = Store::testFolder())
-        folder = QString::fromStdString(test->string());
-    else if (const auto& saved = ScreenRecorder::shared().options().folderPath; saved && !saved->empty())
-        folder = QString::fromStdString(*saved);
-    else
-        folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString folder = QString::fromStdString(ScreenRecorder::shared().saveFolder().string());
     const QString file = QFileDialog::getOpenFileName(
         nullptr, QString(), folder, QStringLiteral("Movies (*.mp4 *.m4v *.mov)"));
     if (!file.isEmpty())

@@ -16,7 +16,6 @@ public:
 
     // duration in output seconds; scale in points per output second.
     void setScale(double duration, double scale);
-    double duration() const { return m_duration; }
     double scale() const { return m_scale; }
 
     // The first of 1, 2, 5, 10, 15, 30, 60, 120, 300 and 600 s whose ticks stand at least

@@ -25,7 +25,6 @@ public:
 
     QLabel* readoutLabel() const { return m_readout; }
     QWidget* progress() const { return m_progress; }
-    QProgressBar* progressBar() const { return m_bar; }
     QWidget* failure() const { return m_failure; }
     QLabel* failureText() const { return m_failureText; }
     void setShowsFailure(bool shows);

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 namespace {
 
@@ -36,6 +37,15 @@ QScreen* Screens::withMouse()
     if (QScreen* primary = QGuiApplication::primaryScreen())
         return primary;
     return screens.isEmpty() ? nullptr : screens.front();
+}
+
+void Screens::centre(QWidget* window, const QScreen* screen)
+{
+    if (!screen)
+        return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
 }
 
 QScreen* Screens::containing(const Rect& rect)

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QScreen;
+class QWidget;
 
 // The displays, in the global coordinates the program keeps: points, origin at the bottom left
 // of the primary screen, y up. This is the one place that converts to and from Qt's top-left
@@ -23,6 +24,9 @@ public:
     static QScreen* withMouse();
     // The screen that shares the largest area with the rectangle; ties go to the earlier one.
     static QScreen* containing(const Rect& rect);
+    // Moves a window so that its frame is centred on the screen without the desktop's panels and
+    // docks; leaves it where it is without a screen. Before the window shows, its frame is its size.
+    static void centre(QWidget* window, const QScreen* screen);
 
     static Rect frame(const QScreen* screen);
     // The frame without the panels and docks of the desktop.

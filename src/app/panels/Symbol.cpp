@@ -119,14 +119,9 @@ void sidebarLeading(QPainter& p, const QRectF& r)
     p.drawLine(QPointF(split, frame.top()), QPointF(split, frame.bottom()));
 }
 
-// A U-turn arrow pointing left; `forward` mirrors it.
-void uturn(QPainter& p, const QRectF& r, bool forward)
+// A U-turn arrow pointing left.
+void uturn(QPainter& p, const QRectF& r)
 {
-    p.save();
-    if (forward) {
-        p.translate(r.left() + r.right(), 0);
-        p.scale(-1, 1);
-    }
     QPainterPath path;
     path.moveTo(r.left() + r.width() * 0.15, r.top() + r.height() * 0.35);
     path.lineTo(r.left() + r.width() * 0.65, r.top() + r.height() * 0.35);
@@ -138,17 +133,6 @@ void uturn(QPainter& p, const QRectF& r, bool forward)
     const QPointF tip(r.left() + r.width() * 0.15, r.top() + r.height() * 0.35);
     p.drawLine(tip, tip + QPointF(r.width() * 0.2, -r.height() * 0.2));
     p.drawLine(tip, tip + QPointF(r.width() * 0.2, r.height() * 0.2));
-    p.restore();
-}
-
-void uturnBackward(QPainter& p, const QRectF& r)
-{
-    uturn(p, r, false);
-}
-
-void uturnForward(QPainter& p, const QRectF& r)
-{
-    uturn(p, r, true);
 }
 
 void scissors(QPainter& p, const QRectF& r)
@@ -200,14 +184,9 @@ void downDocument(QPainter& p, const QRectF& r)
     p.drawLine(QPointF(midX, tip), QPointF(midX + sheet.width() * 0.25, tip - sheet.height() * 0.18));
 }
 
-// A bar and a triangle pointing away from it; `forward` points right.
-void frameStep(QPainter& p, const QRectF& r, bool forward)
+// A bar and a triangle pointing left, away from it.
+void frameStep(QPainter& p, const QRectF& r)
 {
-    p.save();
-    if (forward) {
-        p.translate(r.left() + r.right(), 0);
-        p.scale(-1, 1);
-    }
     p.drawRoundedRect(
         QRectF(r.left() + r.width() * 0.1, r.top() + r.height() * 0.1, r.width() * 0.16, r.height() * 0.8), 1,
         1);
@@ -217,17 +196,16 @@ void frameStep(QPainter& p, const QRectF& r, bool forward)
     triangle.lineTo(r.right() - r.width() * 0.05, r.bottom() - r.height() * 0.1);
     triangle.closeSubpath();
     p.drawPath(triangle);
+}
+
+// `draw`'s symbol mirrored left to right within its box.
+template <void (*draw)(QPainter&, const QRectF&)> void mirrored(QPainter& p, const QRectF& r)
+{
+    p.save();
+    p.translate(r.left() + r.right(), 0);
+    p.scale(-1, 1);
+    draw(p, r);
     p.restore();
-}
-
-void backwardFrame(QPainter& p, const QRectF& r)
-{
-    frameStep(p, r, false);
-}
-
-void forwardFrame(QPainter& p, const QRectF& r)
-{
-    frameStep(p, r, true);
 }
 
 void speaker(QPainter& p, const QRectF& r)
@@ -306,14 +284,14 @@ const std::map<QString, Entry>& table()
         {"folder", {folder, false}},
         {"film", {film, false}},
         {"sidebar.leading", {sidebarLeading, false}},
-        {"arrow.uturn.backward", {uturnBackward, false}},
-        {"arrow.uturn.forward", {uturnForward, false}},
+        {"arrow.uturn.backward", {uturn, false}},
+        {"arrow.uturn.forward", {mirrored<uturn>, false}},
         {"scissors", {scissors, false}},
         {"trash", {trash, false}},
         {"crop", {crop, false}},
         {"arrow.down.document", {downDocument, false}},
-        {"backward.frame.fill", {backwardFrame, true}},
-        {"forward.frame.fill", {forwardFrame, true}},
+        {"backward.frame.fill", {frameStep, true}},
+        {"forward.frame.fill", {mirrored<frameStep>, true}},
         {"speaker.wave.2.fill", {speakerWaves, true}},
         {"speaker.slash.fill", {speakerSlash, true}},
         {"exclamationmark.triangle.fill", {warningTriangle, true}},

@@ -161,11 +161,12 @@ bool ScreenRecorder::resumeWaiter(OutputId id)
 
 void ScreenRecorder::setPhase(Phase phase)
 {
+    // Also for a start that fails before its phase ever left idle.
+    if (phase == Phase::idle)
+        m_redirection.reset();
     if (phase == m_phase)
         return;
     m_phase = phase;
-    if (phase == Phase::idle)
-        m_redirection.reset();
     emit phaseChanged();
 }
 
@@ -182,14 +183,13 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
     if (m_phase != Phase::idle)
         co_return false;
     const qint64 own = ++m_session;
-    // Before the first panel of the flow shows, until the recording has ended.
-    m_redirection = std::make_unique<capture::RedirectionHold>();
     if (!Permissions::shared().requestScreen()) {
-        m_redirection.reset();
         // No system prompt points the user anywhere here, so say what is missing.
         Notice::shared().show(Permissions::hint(Permissions::Kind::screen));
         co_return false;
     }
+    // Before the first panel of the flow shows, until the recording has ended.
+    m_redirection = std::make_unique<capture::RedirectionHold>();
 
     if (!selection && kind != RecordKind::screen) {
         setPhase(Phase::selecting);

@@ -43,6 +43,8 @@ public:
     Phase phase() const { return m_phase; }
 
     const RecordingOptions& options() const { return m_options; }
+    // Where recordings are saved: the test folder, the chosen folder, or the desktop.
+    std::filesystem::path saveFolder() const;
     // Notifies and saves only when the record differs from the current one.
     void setOptions(const RecordingOptions& options);
     // Changes fields in place: observers hear of it every time, the store only
@@ -101,7 +103,6 @@ signals:
 private:
     // At exit(): ends the capture, waits for the part files and saves them, on this thread.
     void saveNow();
-    std::filesystem::path saveFolder() const;
 
     // What the stream builder hands back: a running stream with its first part.
     struct Started {

@@ -38,7 +38,6 @@ PermissionSettings::PermissionSettings(Permissions& permissions, QWidget* parent
         // One row across the form: the title with the whole description under it, then the state
         // and the button. In the form's label column a wrapped description gets one line's height.
         auto* row = new QWidget;
-        row->setObjectName(title(kind));
         auto* content = new QHBoxLayout(row);
         content->setContentsMargins(0, 0, 0, 0);
         content->setSpacing(8);

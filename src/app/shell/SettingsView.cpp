@@ -13,7 +13,6 @@
 #include "app/shell/VideoSettings.h"
 #include "app/shell/WindowHook.h"
 
-#include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -71,10 +70,7 @@ void SettingsView::open()
         gWindow = new SettingsView(SettingsTabs::shared());
     if (!gWindow->isVisible()) {
         // Where the user is looking, not wherever the window manager would drop it.
-        // move() places the frame, known once the window has been shown.
-        const QRect screen = Screens::withMouse()->availableGeometry();
-        const QSize frame = gWindow->frameGeometry().size();
-        gWindow->move(screen.center() - QPoint(frame.width() / 2, frame.height() / 2));
+        Screens::centre(gWindow, Screens::withMouse());
     }
     gWindow->show();
     gWindow->raise();

@@ -1,5 +1,6 @@
 #include "app/shell/Welcome.h"
 
+#include "app/panels/Screens.h"
 #include "app/recording/Permissions.h"
 #include "app/settings/Store.h"
 #include "app/shell/App.h"
@@ -13,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -166,11 +166,7 @@ void show()
     if (!gWindow)
         gWindow = new WelcomeView(Permissions::shared());
     gWindow->adjustSize();
-    if (const QScreen* screen = gWindow->screen() ? gWindow->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame = gWindow->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        gWindow->move(frame.topLeft());
-    }
+    Screens::centre(gWindow, gWindow->screen() ? gWindow->screen() : QGuiApplication::primaryScreen());
     App::activate();
     gWindow->show();
     gWindow->raise();

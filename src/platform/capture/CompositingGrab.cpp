@@ -119,8 +119,10 @@ void CompositingGrab::sourceChanged()
 CompositingGrab::~CompositingGrab()
 {
     clearPatch();
-    for (auto& [window, named] : m_named)
+    for (auto& [window, named] : m_named) {
         release(named);
+        xcb_composite_unredirect_window(c(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    }
     if (m_patchPool)
         m_reader.forget(m_patchPool->frames());
     for (xcb_render_picture_t p : {m_rootPicture, m_patchPicture, m_backgroundPicture}) {
@@ -132,8 +134,6 @@ CompositingGrab::~CompositingGrab()
             xcb_free_pixmap(c(), p);
     }
     xcb_free_gc(c(), m_gc);
-    for (xcb_window_t window : m_redirected)
-        xcb_composite_unredirect_window(c(), window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     xcb_flush(c());
 }
 
@@ -173,20 +173,21 @@ bool CompositingGrab::excluded(const x11::TopLevel& t) const
 
 const CompositingGrab::Named* CompositingGrab::name(const x11::TopLevel& t)
 {
-    Named& named = m_named[t.window];
+    auto format = m_formats.find(t.visual);
+    if (format == m_formats.end())
+        return nullptr;
+    auto [entry, fresh] = m_named.try_emplace(t.window);
+    Named& named = entry->second;
+    // Only a redirected window has a pixmap of its own; redirecting costs the server a copy of every
+    // repaint, so only the windows whose pixels are read are redirected here, for as long as they
+    // are named. The recorder holds a redirection of every window from before its first panel shows
+    // (Redirection.h), so that windows under our panels already have their own pixels then.
+    if (fresh)
+        xcb_composite_redirect_window(c(), t.window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     // A pixmap keeps the size it was named at, and a window mapped again gets a new one.
     if (named.pixmap && named.size == t.outer.size() && !m_remapped.count(t.window))
         return &named;
     release(named);
-    auto format = m_formats.find(t.visual);
-    if (format == m_formats.end())
-        return nullptr;
-    // Only a redirected window has a pixmap of its own; redirecting costs the server a copy of every
-    // repaint, so only the windows whose pixels are read are redirected here. The recorder holds a
-    // redirection of every window from before its first panel shows (Redirection.h), so that windows
-    // under our panels already have their own pixels when this one begins.
-    if (m_redirected.insert(t.window).second)
-        xcb_composite_redirect_window(c(), t.window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     named.pixmap = xcb_generate_id(c());
     xcb_composite_name_window_pixmap(c(), t.window, named.pixmap);
     named.picture = xcb_generate_id(c());
@@ -283,17 +284,9 @@ void CompositingGrab::windowsChanged(const std::vector<x11::TopLevel>& tops)
             ++it;
         } else {
             release(it->second);
+            // A window that is gone took its redirection with it, and the request fails harmlessly.
+            xcb_composite_unredirect_window(c(), it->first, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
             it = m_named.erase(it);
-        }
-    }
-    // A window that is gone took its redirection with it; the request then fails harmlessly, and
-    // another client's window that got the same id is not ours to end.
-    for (auto it = m_redirected.begin(); it != m_redirected.end();) {
-        if (used.count(*it)) {
-            ++it;
-        } else {
-            xcb_composite_unredirect_window(c(), *it, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-            it = m_redirected.erase(it);
         }
     }
     m_remapped.clear();

@@ -79,8 +79,7 @@ private:
     xcb_render_picture_t m_backgroundPicture = 0;
     int64_t m_nextBackgroundNs = 0;
     bool m_compositor = false; // a compositing manager draws the screen
-    std::map<xcb_window_t, Named> m_named;
-    std::set<xcb_window_t> m_redirected; // by this grabber, which ends each when it is no longer read
+    std::map<xcb_window_t, Named> m_named; // the windows this grabber redirects
     std::set<xcb_window_t> m_remapped;
     std::vector<x11::TopLevel> m_viewable;
     std::vector<QRect> m_boxes; // root pixels: disjoint boxes covering the region left out

@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -54,11 +53,7 @@ struct VideoNode {
     long changedSeconds; // covers ACL changes, which touch nothing else here
     long changedNanoseconds;
 
-    auto key() const
-    {
-        return std::tie(name, device, inode, mode, owner, group, changedSeconds, changedNanoseconds);
-    }
-    bool operator==(const VideoNode& other) const { return key() == other.key(); }
+    bool operator==(const VideoNode& other) const = default;
 };
 
 struct CameraCheck {

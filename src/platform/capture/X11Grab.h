@@ -54,8 +54,8 @@ protected:
     const x11::Atoms m_atoms;
     const CaptureFilter m_filter;
     ImageReader m_reader;
-    // The part of the root the frames show: fixed for displays and areas, following the window for a
-    // window capture.
+    // The part of the root the frames show: the display's (or the area on it), following a display's
+    // new mode; the window's for a window capture, following the window.
     QRect m_source;
     // The window capture's frame in the last scan of the windows.
     const x11::TopLevel* m_target = nullptr;

@@ -157,12 +157,20 @@ struct CompositionReader::State {
         return out;
     }
 
-    av::Frame shown(double t, bool key)
+    // The frame shown at t: for the encoder (and for a crop, which cuts 4:2:0 planes) in the
+    // encoder's YUV, otherwise as decoded, so that a picture is converted to RGB only once.
+    av::Frame shown(double t, bool key, bool forEncoder)
     {
         const AVFrame* decoded = decodedAt(t, key);
-        av::Frame frame = decoded
-            ? encoderFrame(converter, decoded, video->context("Can’t convert the video of"))
-            : blackFrame(coded);
+        if (!decoded)
+            return crop ? cropped(blackFrame(coded)) : blackFrame(coded);
+        const std::string context = video->context("Can’t convert the video of");
+        if (!forEncoder && !crop) {
+            av::Frame frame = av::makeFrame();
+            av::check(av_frame_ref(frame.get(), decoded), context);
+            return frame;
+        }
+        av::Frame frame = encoderFrame(converter, decoded, context);
         return crop ? cropped(std::move(frame)) : std::move(frame);
     }
 
@@ -204,7 +212,7 @@ struct CompositionReader::State {
         pending.clear();
         mixedAll = false;
         stretcher.reset();
-        if (speed != 1)
+        if (speed != 1 && !audio.empty()) // a reader of pictures alone stretches no sound
             stretcher.emplace(speed);
     }
 
@@ -334,7 +342,7 @@ std::optional<QImage> CompositionReader::image(double t, QSize box)
     if (!m->video)
         return std::nullopt;
     try {
-        const av::Frame frame = m->shown(t, false);
+        const av::Frame frame = m->shown(t, false, false);
         return m->picture(frame.get(), box);
     } catch (const MediaError&) {
         return std::nullopt;
@@ -348,7 +356,7 @@ std::optional<VideoFrame> CompositionReader::frame(double t)
     try {
         VideoFrame frame;
         auto data = std::make_shared<FrameData>();
-        data->frame = m->shown(t, false);
+        data->frame = m->shown(t, false, true);
         frame.m_data = std::move(data);
         frame.m_time = std::isfinite(t) ? std::clamp(t, 0.0, duration()) : 0.0;
         return frame;
@@ -362,7 +370,7 @@ std::optional<QImage> CompositionReader::keyImage(double t, QSize box)
     if (!m->video)
         return std::nullopt;
     try {
-        const av::Frame frame = m->shown(t, true);
+        const av::Frame frame = m->shown(t, true, false);
         return m->picture(frame.get(), box);
     } catch (const MediaError&) {
         return std::nullopt;

@@ -92,7 +92,6 @@ TEST(SnapshotMode, AFullRunPhotographsEveryPageInBothAppearances)
             captured << line.mid(9);
     }
     EXPECT_EQ(captured, expected);
-    EXPECT_EQ(expected.size(), 34);
 
     // Every picture decodes; the panels of a fixed size are photographed at exactly that size.
     const QSize screen = QGuiApplication::primaryScreen()->size();

@@ -65,12 +65,6 @@ TEST(SnapshotRun, SampleMovieIsTheGreatestRecordingNameOrTheNamedFile)
     unsetenv("APP_SNAPSHOT_MOVIE");
 }
 
-TEST(SnapshotRun, RegionDropsFractionsTowardZero)
-{
-    EXPECT_EQ(SnapshotRun::regionOf(QRectF(10.7, 20.2, 99.9, 50.5)), QRect(10, 20, 99, 50));
-    EXPECT_EQ(SnapshotRun::regionOf(QRectF(-10.7, 0, 10, 10)), QRect(-10, 0, 10, 10));
-}
-
 TEST(SnapshotRun, CaptureWritesTheWindowsPixelsAsAPngOfItsSize)
 {
     QTemporaryDir folder;

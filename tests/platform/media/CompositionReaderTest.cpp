@@ -483,7 +483,6 @@ TEST_F(CompositionReaderTest, DamagedMoviesNeverCrash)
             "-f lavfi -i testsrc=size=96x64:rate=25:duration=0.5 -c:v libx265 -x265-params log-level=error")};
     std::mt19937 random(20261219);
     int opened = 0;
-    int refused = 0;
     for (int round = 0; round < 300; ++round) {
         const fs::path& original = originals[static_cast<size_t>(round) % originals.size()];
         std::ifstream in(original, std::ios::binary);
@@ -509,9 +508,8 @@ TEST_F(CompositionReaderTest, DamagedMoviesNeverCrash)
             fixtures::playedLeft(reader);
             ++opened;
         } catch (const media::MediaError&) {
-            ++refused;
+            // refused with a message: as good as opened
         }
     }
-    EXPECT_EQ(opened + refused, 300);
     EXPECT_GT(opened, 0);
 }

@@ -25,7 +25,7 @@ constexpr double kFrame = 1.0 / kFps;
 constexpr double kAudioFrame = 1024.0 / 48000;
 
 // The numbers shown by the frames of a movie as the ffmpeg command decodes them one after the
-// other, edit lists applied; none without that command.
+// other, edit lists applied; none without that command, and a failure when it cannot decode them.
 std::optional<std::vector<int>> shownNumbers(const fs::path& movie)
 {
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
@@ -36,8 +36,11 @@ std::optional<std::vector<int>> shownNumbers(const fs::path& movie)
     process.start(ffmpeg,
         {"-v", "error", "-i", QString::fromStdString(movie.string()), "-map", "0:v", "-fps_mode",
             "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return std::nullopt;
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "ffmpeg cannot decode " << movie << ": "
+                      << process.readAllStandardError().toStdString();
+        return std::vector<int> {};
+    }
     const QByteArray frames = process.readAllStandardOutput();
     const qsizetype bytes = size.width() * size.height() * 4;
     std::vector<int> numbers;
