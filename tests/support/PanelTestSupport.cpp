@@ -132,6 +132,14 @@ bool overrideRedirect(quint32 window)
     return attributes && attributes->override_redirect;
 }
 
+bool viewable(quint32 window)
+{
+    const Server& s = server();
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        s.connection, xcb_get_window_attributes(s.connection, window), nullptr));
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 quint32 topLevelOf(quint32 window)
 {
     const Server& s = server();
@@ -166,13 +174,16 @@ ForeignWindow::ForeignWindow(int x, int y, int width, int height)
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
     xcb_map_window(s.connection, m_id);
     xcb_flush(s.connection);
-    // Managed: framed by the window manager and in its stacking list, where pickers look.
+    // Managed and shown: in the window manager's stacking list, where pickers look, and in a frame
+    // that is on screen. Openbox lists a new client before it maps the frame, and a picker takes
+    // only viewable frames.
     const quint32 root = s.root;
     (void)QTest::qWaitFor(
         [this, root] {
             const auto stacking = cardinals(root, "_NET_CLIENT_LIST_STACKING");
             return cardinals(m_id, "_NET_FRAME_EXTENTS").has_value() && stacking
-                && std::find(stacking->begin(), stacking->end(), m_id) != stacking->end();
+                && std::find(stacking->begin(), stacking->end(), m_id) != stacking->end()
+                && topLevelOf(m_id) != m_id && viewable(m_id);
         },
         10000);
 }

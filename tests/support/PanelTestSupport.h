@@ -28,6 +28,7 @@ quint32 activeWindow();
 std::optional<bool> capturable(quint32 window);
 bool overrideRedirect(quint32 window);
 // The root's child that holds the window (its window-manager frame, or the window itself).
+bool viewable(quint32 window);
 quint32 topLevelOf(quint32 window);
 // The root's children, bottom to top.
 std::vector<quint32> stackingOrder();
