@@ -13,11 +13,10 @@ echo "Checking the format of every C++ file with $format"
 git -C "$repo" ls-files -z '*.cpp' '*.h' | (cd "$repo" && xargs -0 "$format" --dry-run --Werror)
 
 jobs=$(nproc)
-# A test that fails only under the load of the whole suite (a window manager slow to map, a sound
-# server late with its first samples) gets one more run; a real fault fails both.
+# Every test runs once: a test that fails is a fault to find, never retried into a pass.
 run_suite() {
   "$repo/scripts/test-env.sh" --timeout 3000 \
-    ctest --test-dir "$1" --output-on-failure --timeout 600 -j "$jobs" --repeat until-pass:2
+    ctest --test-dir "$1" --output-on-failure --timeout 600 -j "$jobs"
 }
 
 cmake -S "$repo" -B "$repo/build" -G Ninja
