@@ -212,11 +212,11 @@ QCoro::Task<std::optional<Recording>> stopAndWait(quint64 since)
     co_return recorder.last();
 }
 
-QCoro::Task<Movie> measure(const std::filesystem::path& path, media::Container container)
+QCoro::Task<Movie> measure(const std::filesystem::path& path)
 {
-    const auto read = [path, container]() -> Movie {
+    const auto read = [path]() -> Movie {
         try {
-            const media::MovieInfo info = media::probe(path, container);
+            const media::MovieInfo info = media::probe(path);
             Movie movie;
             if (const QSize size = info.videoSize(); !size.isEmpty())
                 movie.videoSize = PixelSize {size.width(), size.height()};
