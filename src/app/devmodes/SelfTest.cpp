@@ -4,6 +4,8 @@
 #include "app/devmodes/SelfTestSteps.h"
 #include "app/panels/OverlayPanel.h"
 #include "app/recording/ScreenRecorder.h"
+#include "app/settings/Snapshot.h"
+#include "app/settings/Store.h"
 #include "app/shell/App.h"
 #include "app/shell/Launch.h"
 #include "platform/capture/PermissionProbe.h"
@@ -85,6 +87,14 @@ bool testFolderIsTemporary()
     return !inside.empty() && *inside.begin() != ".." && inside != ".";
 }
 
+void refuse(const QString& line)
+{
+    print(line);
+    gFinished = true;
+    gExitCode = 1;
+    App::terminate();
+}
+
 QCoro::Task<> runGroups()
 {
     co_await SelfTest::pause(500ms);
@@ -126,12 +136,16 @@ void run()
     // A pipe gets every line at once, even from a run that is killed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (!testFolderIsTemporary()) {
-        print(QStringLiteral("SELFTEST refused: set APP_STORE to a folder in /tmp"));
-        gFinished = true;
-        gExitCode = 1;
-        App::terminate();
+        refuse(QStringLiteral("SELFTEST refused: set APP_STORE to a folder in /tmp"));
         return;
     }
+    // Snapshot mode puts the program's own panels into every recording.
+    if (Snapshot::dir()) {
+        refuse(QStringLiteral("SELFTEST refused: unset APP_SNAPSHOT, snapshot mode records the panels"));
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(*Store::testFolder(), ignored);
     QObject::connect(&ScreenRecorder::shared(), &ScreenRecorder::lastChanged, [] { ++gSaves; });
     QTimer::singleShot(kWatchdog, [] {
         if (gFinished)
@@ -198,11 +212,11 @@ QCoro::Task<std::optional<Recording>> stopAndWait(quint64 since)
     co_return recorder.last();
 }
 
-QCoro::Task<Movie> measure(const std::filesystem::path& path, media::Container container)
+QCoro::Task<Movie> measure(const std::filesystem::path& path)
 {
-    const auto read = [path, container]() -> Movie {
+    const auto read = [path]() -> Movie {
         try {
-            const media::MovieInfo info = media::probe(path, container);
+            const media::MovieInfo info = media::probe(path);
             Movie movie;
             if (const QSize size = info.videoSize(); !size.isEmpty())
                 movie.videoSize = PixelSize {size.width(), size.height()};

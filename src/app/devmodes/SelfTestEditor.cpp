@@ -1,5 +1,6 @@
 #include "app/devmodes/SelfTestDetail.h"
 #include "app/devmodes/SelfTestEndToEnd.h"
+#include "app/devmodes/SelfTestFiles.h"
 #include "app/devmodes/SelfTestGroups.h"
 #include "app/devmodes/SelfTestSteps.h"
 #include "app/editor/Background.h"
@@ -11,8 +12,8 @@
 #include "app/recording/ScreenRecorder.h"
 #include "app/settings/Store.h"
 #include "app/shell/App.h"
-#include "kit/GIFPlan.h"
 #include "platform/media/FilePlacement.h"
+#include "platform/media/GifTiming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +32,6 @@ constexpr std::chrono::seconds kLoadLimit {60};
 constexpr std::chrono::seconds kExportLimit {60};
 // The policy goes back once the last window is gone, which happens on the next turn of the loop.
 constexpr std::chrono::seconds kPolicyLimit {5};
-
-// The editor's GIF rate and length.
-constexpr double kGifFps = 10;
-constexpr double kGifSeconds = 30;
 
 // The model of the movie, or null when it cannot be loaded within the limit.
 QCoro::Task<std::shared_ptr<EditorModel>> loaded(fs::path url)
@@ -106,6 +103,18 @@ void closeEditorWindows()
 {
     for (QWidget* window : EditorWindow::windows())
         window->close();
+}
+
+// The image count, and the delays when they are not all one.
+QString gifTiming(const std::vector<int>& delays)
+{
+    QString text = QString::number(delays.size());
+    const auto [shortest, longest] = std::minmax_element(delays.begin(), delays.end());
+    if (shortest != delays.end() && *shortest != *longest)
+        text += QStringLiteral(", delays %1 to %2 cs").arg(*shortest).arg(*longest);
+    else if (shortest != delays.end())
+        text += QStringLiteral(", each %1 cs").arg(*shortest);
+    return text;
 }
 
 bool policyIs(App::ActivationPolicy policy)
@@ -189,12 +198,11 @@ QCoro::Task<> editor()
     auto animating = offThread(
         [source, fast, to = gifTo.destination] { return EditRenderer::exportGIF(source, fast, to, {}); });
     const std::optional<fs::path> gifExport = co_await animating;
-    const Movie gif = co_await measure(gifTo.file, media::Container::gif);
-    const std::int64_t images = gif.video ? std::max<std::int64_t>(gif.video->frameCount, 0) : 0;
-    const auto planned
-        = static_cast<std::int64_t>(GIFPlan::times(fast.outputDuration(), kGifFps, kGifSeconds).size());
+    auto timing = offThread([file = gifTo.file] { return media::gifDelays(file); });
+    const std::optional<std::vector<int>> read = co_await timing;
+    const std::vector<int> delays = read.value_or(std::vector<int> {});
     check(QStringLiteral("GIF export has 10 frames a second"),
-        wrote(gifExport, gifTo.file) && images == planned, QString::number(images));
+        wrote(gifExport, gifTo.file) && gifFollowsPlan(delays, fast.outputDuration()), gifTiming(delays));
 
     QWidget* shown = nullptr;
     try {

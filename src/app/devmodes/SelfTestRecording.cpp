@@ -1,4 +1,5 @@
 #include "app/devmodes/SelfTestDetail.h"
+#include "app/devmodes/SelfTestFiles.h"
 #include "app/devmodes/SelfTestGroups.h"
 #include "app/devmodes/SelfTestSteps.h"
 #include "app/panels/OverlayPanel.h"
@@ -10,12 +11,16 @@
 #include "app/recording/ScreenRecorder.h"
 #include "app/settings/Store.h"
 #include "kit/OutputSize.h"
+#include "platform/x11/WindowImage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <QApplication>
+#include <qcoro/qcorofuture.h>
+#include <QFuture>
 #include <QScreen>
+#include <QtConcurrent>
 #include <QWidget>
 
 namespace SelfTest {
@@ -38,6 +43,39 @@ std::vector<quint32> ownPanelNumbers()
             numbers.push_back(panel->windowNumber());
     }
     return numbers;
+}
+
+// What the visible own panels show of themselves now, and where they stand on the display, in its
+// pixels. A visible panel that cannot be photographed leaves the list empty: with nothing to look
+// for, the movie could not be judged.
+std::vector<PanelPicture> ownPanelPictures(QPoint displayOrigin, double scale)
+{
+    const OverlayPanel* bubble = CameraBubble::shared().panel();
+    std::vector<PanelPicture> pictures;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const auto* panel = qobject_cast<OverlayPanel*>(widget);
+        if (!panel || panel == bubble || !panel->isVisible())
+            continue;
+        const std::optional<QImage> pixels = x11::windowImage(panel->windowNumber());
+        if (!pixels)
+            return {};
+        const QPoint at = panel->geometry().topLeft() - displayOrigin;
+        pictures.push_back({*pixels,
+            QRect(static_cast<int>(std::lround(at.x() * scale)),
+                static_cast<int>(std::lround(at.y() * scale)), pixels->width(), pixels->height())});
+    }
+    return pictures;
+}
+
+// Whether the movie leaves out the panels, read off the main thread.
+QCoro::Task<bool> panelsLeftOut(
+    std::filesystem::path movie, double seconds, QSize display, std::vector<PanelPicture> panels)
+{
+    QCoro::Task<bool> reading = [](QFuture<bool> future) -> QCoro::Task<bool> {
+        co_return co_await future;
+    }(QtConcurrent::run([=] { return !panels.empty() && leftOut(movie, seconds, display, panels); }));
+    const std::optional<bool> result = co_await within(std::move(reading), 30s);
+    co_return result.value_or(false);
 }
 
 bool inFolder(const std::filesystem::path& file, const std::filesystem::path& folder)
@@ -71,6 +109,8 @@ QCoro::Task<> screen()
     const Rect frame = Screens::frame(display);
     const Rect visibleFrame = Screens::visibleFrame(display);
     const double scale = display->devicePixelRatio();
+    const QPoint displayOrigin = display->geometry().topLeft();
+    const QSize displayPixels = display->geometry().size() * scale;
     const quint64 before = saves();
     if (!co_await start(RecordKind::screen, std::nullopt)) {
         check(QStringLiteral("screen recording starts"), false);
@@ -83,15 +123,27 @@ QCoro::Task<> screen()
     check(QStringLiteral("control is centered at the top, fully on screen"),
         c.width() > 100 && visibleFrame.contains(c) && std::abs(c.midX() - visibleFrame.midX()) < 1,
         SelfTestDetail::rect(c) + QStringLiteral(" in ") + SelfTestDetail::rect(visibleFrame));
-    check(QStringLiteral("Quillcast's own app is left out of the video"), recorder.excludesSelf());
+    const bool excludesSelf = recorder.excludesSelf();
     const std::vector<quint32>& kept = recorder.keptWindows();
     const std::vector<quint32> own = ownPanelNumbers();
-    check(QStringLiteral("no Quillcast panel is kept in the video"),
-        std::none_of(own.begin(), own.end(),
-            [&](quint32 n) { return std::find(kept.begin(), kept.end(), n) != kept.end(); }));
+    const bool keepsNoPanel = std::none_of(own.begin(), own.end(),
+        [&](quint32 n) { return std::find(kept.begin(), kept.end(), n) != kept.end(); });
 
-    co_await pause(2s);
+    // Halfway, the panels are photographed, to be looked for in the movie at that time.
+    co_await pause(1s);
+    const double seen = recorder.elapsed(std::chrono::steady_clock::now());
+    std::vector<PanelPicture> panels = ownPanelPictures(displayOrigin, scale);
+    co_await pause(1s);
     const std::optional<Recording> recording = co_await stopAndWait(before);
+    bool panelsAbsent = false;
+    if (recording) {
+        QCoro::Task<bool> looking = panelsLeftOut(recording->url, seen, displayPixels, std::move(panels));
+        panelsAbsent = co_await looking;
+    }
+    // Both promise a movie without the program's own pixels: the recorder's set-up says so, and
+    // where the panels stood while it recorded, the movie shows something else.
+    check(QStringLiteral("Quillcast's own app is left out of the video"), excludesSelf && panelsAbsent);
+    check(QStringLiteral("no Quillcast panel is kept in the video"), keepsNoPanel && panelsAbsent);
     if (!recording) {
         check(QStringLiteral("screen recording saves"), false);
         co_return;

@@ -4,7 +4,6 @@
 #include "app/recording/RecordKind.h"
 #include "app/recording/Selection.h"
 #include "kit/PixelSize.h"
-#include "platform/media/Container.h"
 #include "platform/media/MovieInfo.h"
 
 #include <chrono>
@@ -67,9 +66,8 @@ struct Movie {
     bool playable = false;
     std::optional<media::TrackInfo> video; // the first video track: codec, set-up, frame count
 };
-// Reads a saved movie (or GIF) off the main thread; a file that cannot be read gives an empty Movie.
-QCoro::Task<Movie> measure(
-    const std::filesystem::path& path, media::Container container = media::Container::movie);
+// Reads a saved movie off the main thread; a file that cannot be read gives an empty Movie.
+QCoro::Task<Movie> measure(const std::filesystem::path& path);
 
 bool visible(const OverlayPanel* panel);
 

@@ -17,7 +17,9 @@ class QWidget;
 //   "SNAPSHOT failed <path>"   three attempts left no picture; an older one of that name is kept
 //   "SNAPSHOT skipped <path>"  its window or panel was not there to photograph
 //   "SNAPSHOT done <dir>"      the last line of every run that was not refused
-// The process ends with 0 only when every selected picture was written.
+// The process ends with 1 after a refusal or a failed picture, else with 0: a skipped picture
+// is reported by its line and is no failure (the editor pages have no movie to show on a fresh
+// machine), so a reader that needs every picture looks for skipped lines too.
 namespace SnapshotRun {
 
 // Fills in the snapshot entry of Launch::developerModes().

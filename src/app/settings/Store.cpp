@@ -27,11 +27,8 @@ std::optional<std::filesystem::path> testFolder()
     const QString value = qEnvironmentVariable("APP_STORE");
     if (value.isEmpty())
         return std::nullopt;
-    const std::filesystem::path folder(
+    return std::filesystem::path(
         QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(value))).toStdString());
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder;
 }
 
 bool isOverridden()

@@ -12,9 +12,9 @@ struct RecordingOptions;
 // test runs never touch a user's real settings.
 namespace Store {
 
-// The folder named by APP_STORE (relative to the current directory), created
-// with its parents on every call; none when the variable is unset or empty.
-// A folder that cannot be created is returned all the same.
+// The folder named by APP_STORE (relative to the current directory), as an absolute
+// path; none when the variable is unset or empty. Nothing is created here: a mode that
+// refuses the folder must leave no trace of it, and a save creates the folder it saves to.
 std::optional<std::filesystem::path> testFolder();
 
 bool isOverridden();

@@ -4,14 +4,17 @@
 #include <QProcessEnvironment>
 
 SelfTestRun runSelfTest(const std::optional<QString>& store, const QString& config,
-    const QString& workingFolder, std::chrono::seconds limit)
+    const QString& workingFolder, std::chrono::seconds limit, const std::optional<QString>& snapshot)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (store)
         environment.insert(QStringLiteral("APP_STORE"), *store);
     else
         environment.remove(QStringLiteral("APP_STORE"));
-    environment.remove(QStringLiteral("APP_SNAPSHOT"));
+    if (snapshot)
+        environment.insert(QStringLiteral("APP_SNAPSHOT"), *snapshot);
+    else
+        environment.remove(QStringLiteral("APP_SNAPSHOT"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     QProcess program;
     program.setProcessEnvironment(environment);

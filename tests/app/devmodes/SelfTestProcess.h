@@ -12,6 +12,8 @@ struct SelfTestRun {
     QString errors; // standard error
 };
 
-// APP_STORE is set to `store`, or removed when there is none; XDG_CONFIG_HOME to `config`.
+// APP_STORE is set to `store`, or removed when there is none; XDG_CONFIG_HOME to `config`;
+// APP_SNAPSHOT to `snapshot`, or removed.
 SelfTestRun runSelfTest(const std::optional<QString>& store, const QString& config,
-    const QString& workingFolder, std::chrono::seconds limit);
+    const QString& workingFolder, std::chrono::seconds limit,
+    const std::optional<QString>& snapshot = std::nullopt);

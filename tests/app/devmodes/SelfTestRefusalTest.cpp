@@ -60,6 +60,24 @@ TEST(SelfTest, RefusesATestFolderOutsideTheTemporaryFolder)
         EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.errors.toStdString();
         EXPECT_EQ(run.lines, QStringList {kRefusal}) << c.name << "\n" << run.lines.join('\n').toStdString();
     }
+    // The refused folder (named straight, relatively and through the link) is never made.
+    EXPECT_FALSE(QFileInfo::exists(outside + QStringLiteral("/store")));
+}
+
+TEST(SelfTest, RefusesToRunInSnapshotMode)
+{
+    QTemporaryDir config;
+    QTemporaryDir work;
+    const QString store = work.filePath(QStringLiteral("store"));
+    const QString shots = work.filePath(QStringLiteral("shots"));
+    const SelfTestRun run = runSelfTest(store, config.path(), work.path(), 60s, shots);
+    EXPECT_EQ(run.exitCode, 1) << run.errors.toStdString();
+    EXPECT_EQ(run.lines,
+        QStringList {
+            QStringLiteral("SELFTEST refused: unset APP_SNAPSHOT, snapshot mode records the panels")})
+        << run.lines.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(store));
+    EXPECT_FALSE(QFileInfo::exists(shots));
 }
 
 TEST(SelfTest, WithoutScreenCaptureOnlyTheTimerAndThePermissionAreChecked)

@@ -129,6 +129,8 @@ TEST(SnapshotMode, WithoutASampleMovieTheEditorPagesSaySkipped)
             "SNAPSHOT skipped " + out + "/editor-crop-light.png",
             "SNAPSHOT skipped " + out + "/editor-dark.png",
             "SNAPSHOT skipped " + out + "/editor-crop-dark.png", "SNAPSHOT done " + out}));
+    // A skipped picture is reported, and is no failure.
+    EXPECT_EQ(outcome.exitCode, 0);
 }
 
 TEST(SnapshotMode, OnlyTheSelectedPagesRunInTheirOwnOrder)

@@ -129,16 +129,14 @@ TEST_F(StoreTest, AppStoreMovesSettingsToTheTestSuiteButNotTheBetaChoice)
         QDir::setCurrent(work.path());
         const std::filesystem::path expected = (work.path() + QStringLiteral("/runs/one/two")).toStdString();
         EXPECT_EQ(Store::testFolder(), expected);
-        EXPECT_TRUE(std::filesystem::is_directory(expected));
         EXPECT_TRUE(Store::isOverridden());
 
         Store::save(changedOptions());
         Store::standard().setValue(QStringLiteral("updates.beta"), true);
 
-        // A test folder deleted while the program runs comes back at the next access.
-        std::filesystem::remove_all(expected);
-        EXPECT_EQ(Store::testFolder(), expected);
-        EXPECT_TRUE(std::filesystem::is_directory(expected));
+        // Naming the folder makes nothing there (a save makes the folder it saves to), so a mode
+        // that refuses the folder leaves no trace of it.
+        EXPECT_FALSE(std::filesystem::exists(work.filePath(QStringLiteral("runs")).toStdString()));
     });
     EXPECT_EQ(storedValue(suiteFile(), QStringLiteral("options")).typeId(), QMetaType::QByteArray);
     EXPECT_FALSE(storedValue(suiteFile(), QStringLiteral("updates.beta")).isValid());
