@@ -1,8 +1,8 @@
 #include "app/editor/EditorInspector.h"
 
 #include "app/editor/EditorColors.h"
-#include "app/editor/SymbolIcon.h"
 #include "app/panels/PanelButton.h"
+#include "app/panels/SymbolIcon.h"
 #include "app/panels/TextStyle.h"
 #include "kit/Clock.h"
 

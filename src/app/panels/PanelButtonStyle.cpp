@@ -6,6 +6,11 @@
 #include <QPainterPath>
 #include <QPalette>
 
+PanelButtonStyle PanelButtonStyle::stop()
+{
+    return PanelButtonStyle {QColor(0xd7, 0x00, 0x15)};
+}
+
 QFont PanelButtonStyle::font() const
 {
     return TextStyle::callout(QFont::Medium);

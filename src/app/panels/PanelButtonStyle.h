@@ -15,6 +15,10 @@ struct PanelButtonStyle {
     std::optional<QColor> fill;
 
     static constexpr double kPressedOpacity = 0.7;
+    static constexpr double kDisabledOpacity = 0.4;
+
+    // The red of the Stop buttons, dark enough for white text.
+    static PanelButtonStyle stop();
 
     QFont font() const;
     QMargins padding() const { return {12, 4, 12, 4}; }
