@@ -119,6 +119,7 @@ WelcomeView::WelcomeView(Permissions& permissions, QWidget* parent)
     m_openSettings->setAutoDefault(false);
 
     auto* steps = new QVBoxLayout;
+    steps->setContentsMargins(0, 0, 0, 0);
     steps->setSpacing(16);
     steps->addWidget(step(kSteps[0], nullptr, this));
     steps->addWidget(step(kSteps[1], screenAccessory, this));

@@ -113,7 +113,25 @@ TEST(SnapshotMode, AFullRunPhotographsEveryPageInBothAppearances)
         if (stem.startsWith("menu")) {
             EXPECT_EQ(picture.width(), 280) << path.toStdString();
         }
+        // The shaped panels keep what lies around their shape transparent, as the screen shows it.
+        if (QStringList {"control", "control-paused", "countdown", "card", "area-outline"}.contains(stem)) {
+            EXPECT_TRUE(picture.hasAlphaChannel()) << path.toStdString();
+            EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << path.toStdString();
+        }
     }
+
+    // The picker's dim lies over a picture: the area's hole shows it undimmed, and the picture
+    // follows the appearance.
+    const auto centre = [&out](const QString& name) {
+        const QImage picture(out + "/" + name + ".png");
+        return picture.pixelColor(picture.rect().center());
+    };
+    for (const char* appearance : {"light", "dark"}) {
+        const QString suffix = QString::fromLatin1("-") + appearance;
+        EXPECT_GT(centre("picker-area" + suffix).lightness(), centre("picker-window" + suffix).lightness())
+            << appearance;
+    }
+    EXPECT_NE(centre("picker-area-light"), centre("picker-area-dark"));
 }
 
 TEST(SnapshotMode, WithoutASampleMovieTheEditorPagesSaySkipped)

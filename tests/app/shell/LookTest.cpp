@@ -125,3 +125,26 @@ TEST(Look, TheWelcomeStepsAndTheSettingsTabsShowTheirSymbols)
     }
     SettingsView::current()->close();
 }
+
+TEST(Look, EveryWelcomeTextLiesWithinTheWindowWhole)
+{
+    Welcome::show();
+    WelcomeView* welcome = Welcome::window();
+    QCoreApplication::processEvents();
+    for (const QLabel* label : welcome->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(welcome) || label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        QRect shown(label->mapTo(welcome, QPoint(0, 0)), label->size());
+        // What the parents leave visible of the label.
+        for (const QWidget* parent = label->parentWidget(); parent != welcome;
+             parent = parent->parentWidget())
+            shown &= QRect(parent->mapTo(welcome, QPoint(0, 0)), parent->size());
+        EXPECT_EQ(shown.size(), label->size()) << "cut by a parent";
+        EXPECT_LE(shown.right(), welcome->width() - 32);
+        if (label->wordWrap()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        }
+    }
+    welcome->close();
+}
