@@ -118,7 +118,7 @@ MenuView::MenuView(ScreenRecorder& recorder, HotkeyCenter& hotkeys, Updates& upd
     , m_header(new QWidget(this))
     , m_dot(new RecordDot(false, m_header))
     , m_headerText(new QLabel(m_header))
-    , m_stop(new PanelButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"), PanelButtonStyle::stop(),
+    , m_stop(new PanelButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"), PanelButtonStyle::red(),
           PanelButton::Display::titleAndIcon, m_header))
     , m_rows(new QWidget(this))
     , m_rowsLayout(new QVBoxLayout(m_rows))

@@ -82,7 +82,7 @@ TEST(Look, WelcomeAndSettingsTextReadsInBothAppearancesAfterASwitchWhileOpen)
     settings->close();
 }
 
-TEST(Look, MenuTextReadsInBothAppearances)
+TEST(Look, MenuAndButtonTextReadsInBothAppearances)
 {
     for (const App::Appearance appearance : {App::Appearance::light, App::Appearance::dark}) {
         App::setAppearance(appearance);
@@ -93,8 +93,10 @@ TEST(Look, MenuTextReadsInBothAppearances)
         EXPECT_GE(Tint::contrast(MenuModel::rowLook(false, true, palette).foreground, window), kLeast);
         EXPECT_GE(Tint::contrast(Tint::color(Tint::Role::secondary, palette), window), kLeast) << "shortcuts";
         EXPECT_GE(Tint::contrast(palette.color(QPalette::PlaceholderText), window), kLeast);
-        const PanelButtonStyle stop = PanelButtonStyle::stop();
-        EXPECT_GE(Tint::contrast(stop.foreground(palette), stop.background(palette)), kLeast) << "Stop";
+        for (const PanelButtonStyle& filled : {PanelButtonStyle::red(), PanelButtonStyle::accented()}) {
+            EXPECT_GE(Tint::contrast(filled.foreground(palette), filled.background(palette)), kLeast)
+                << "Stop, Delete Clip, Export…";
+        }
 
         ScreenRecorder::shared().preview(ScreenRecorder::Phase::recording, 12);
         MenuView menu(ScreenRecorder::shared(), HotkeyCenter::shared(), Updates::shared());
