@@ -196,6 +196,9 @@ QCoro::Task<> picker(Run& run)
     co_await QCoro::sleepFor(600ms);
     run.capture(pickerPanelOf(run), QStringLiteral("picker-area"));
     overlay.finish(std::nullopt);
+    // Without a compositor the picker dims a still of the screen: the backdrop repaints where the
+    // area picker was before that still is taken.
+    co_await QCoro::sleepFor(500ms);
 
     overlay.open(SelectionOverlay::Mode::window);
     co_await QCoro::sleepFor(600ms);
