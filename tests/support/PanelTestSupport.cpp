@@ -163,7 +163,7 @@ std::vector<quint32> stackingOrder()
     return {children, children + xcb_query_tree_children_length(tree.get())};
 }
 
-ForeignWindow::ForeignWindow(int x, int y, int width, int height)
+ForeignWindow::ForeignWindow(int x, int y, int width, int height, Kind kind)
 {
     const Server& s = server();
     m_id = xcb_generate_id(s.connection);
@@ -172,6 +172,11 @@ ForeignWindow::ForeignWindow(int x, int y, int width, int height)
     xcb_create_window(s.connection, XCB_COPY_FROM_PARENT, m_id, s.root, static_cast<qint16>(x),
         static_cast<qint16>(y), static_cast<quint16>(width), static_cast<quint16>(height), 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+    if (kind == Kind::dock) {
+        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(s.connection, XCB_PROP_MODE_REPLACE, m_id, atom("_NET_WM_WINDOW_TYPE"),
+            XCB_ATOM_ATOM, 32, 1, &dock);
+    }
     xcb_map_window(s.connection, m_id);
     xcb_flush(s.connection);
     // Managed and shown: in the window manager's stacking list, where pickers look, and in a frame

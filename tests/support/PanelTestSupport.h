@@ -32,11 +32,12 @@ bool viewable(quint32 window);
 quint32 topLevelOf(quint32 window);
 // The root's children, bottom to top.
 std::vector<quint32> stackingOrder();
-// A plain window of another client, mapped and managed by the window manager; the frame is in
-// X root coordinates. Destroyed with the returned handle.
+// A plain window of another client, or a dock like a desktop's panel, mapped and managed by the
+// window manager; the frame is in X root coordinates. Destroyed with the returned handle.
 class ForeignWindow {
 public:
-    ForeignWindow(int x, int y, int width, int height);
+    enum class Kind { plain, dock };
+    ForeignWindow(int x, int y, int width, int height, Kind kind = Kind::plain);
     ~ForeignWindow();
     quint32 id() const { return m_id; }
 

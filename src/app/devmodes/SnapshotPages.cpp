@@ -8,6 +8,7 @@
 #include "app/panels/Screens.h"
 #include "app/recording/AreaOutline.h"
 #include "app/recording/Hotkeys.h"
+#include "app/recording/Permissions.h"
 #include "app/recording/RecordingCard.h"
 #include "app/recording/RecordingControl.h"
 #include "app/recording/RecordingCountdown.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <QApplication>
 #include <qcoro/qcorotimer.h>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -66,6 +68,20 @@ QImage samplePoster(const Run& run)
     card.addRoundedRect(QRectF(80, 60, size.width() - 160, size.height() - 120), 12, 12);
     painter.fillPath(card, QApplication::palette().color(QPalette::Window));
     return poster;
+}
+
+// A picture over the whole screen, so that the picker's dim and its undimmed hole can be told
+// apart from the test desktop's black root.
+std::unique_ptr<QWidget> showBackdrop(const Run& run, const Rect& frame)
+{
+    auto backdrop = std::make_unique<QLabel>();
+    backdrop->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    backdrop->setAttribute(Qt::WA_ShowWithoutActivating);
+    const QRect geometry = Screens::toQt(frame).toRect();
+    backdrop->setPixmap(QPixmap::fromImage(samplePoster(run).scaled(geometry.size())));
+    backdrop->setGeometry(geometry);
+    backdrop->show();
+    return backdrop;
 }
 
 Rect frameOf(const Run& run)
@@ -172,12 +188,17 @@ QCoro::Task<> picker(Run& run)
     const double midX = frame.midX();
     const double midY = frame.midY();
 
+    const std::unique_ptr<QWidget> backdrop = showBackdrop(run, frame);
+    co_await QCoro::sleepFor(500ms);
     overlay.open(SelectionOverlay::Mode::area);
     overlay.setDragRect(Rect {midX - 300, midY - 160, 600, 340});
     overlay.redraw();
     co_await QCoro::sleepFor(600ms);
     run.capture(pickerPanelOf(run), QStringLiteral("picker-area"));
     overlay.finish(std::nullopt);
+    // Without a compositor the picker dims a still of the screen: the backdrop repaints where the
+    // area picker was before that still is taken.
+    co_await QCoro::sleepFor(500ms);
 
     overlay.open(SelectionOverlay::Mode::window);
     co_await QCoro::sleepFor(600ms);
@@ -253,6 +274,9 @@ QCoro::Task<> editor(Run& run)
 
 QCoro::Task<> welcome(Run& run)
 {
+    // Snapshot mode skips the launch work: the permissions are read here, so that the screen
+    // step shows what the program would show.
+    Permissions::shared().refresh();
     Welcome::show();
     for (const QString& name : {kLight, QStringLiteral("dark")}) {
         setAppearance(run, name);

@@ -1,8 +1,8 @@
 #include "app/editor/EditorInspector.h"
 
 #include "app/editor/EditorColors.h"
-#include "app/editor/SymbolIcon.h"
 #include "app/panels/PanelButton.h"
+#include "app/panels/SymbolIcon.h"
 #include "app/panels/TextStyle.h"
 #include "kit/Clock.h"
 
@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int kProgressSteps = 1000;
-const QColor kDestructive(0xff, 0x3b, 0x30);
 
 QLabel* valueLabel(const QString& name, QWidget* parent)
 {
@@ -70,7 +69,7 @@ EditorInspector::EditorInspector(EditorModel& model, QWidget* parent)
     m_from = valueLabel(QStringLiteral("from"), content);
     m_to = valueLabel(QStringLiteral("to"), content);
     m_deleteClip = new PanelButton(QStringLiteral("Delete Clip"), QStringLiteral("trash"),
-        PanelButtonStyle {kDestructive}, PanelButton::Display::titleAndIcon, content);
+        PanelButtonStyle::red(), PanelButton::Display::titleAndIcon, content);
     m_deleteClip->setObjectName(QStringLiteral("deleteClip"));
     connect(m_deleteClip, &QAbstractButton::clicked, this, [this] { m_model.deleteClip(); });
     m_hint = secondaryText(
@@ -131,7 +130,7 @@ EditorInspector::EditorInspector(EditorModel& model, QWidget* parent)
         [this](int index) { m_model.setFormat(EditorModel::kFormats.at(static_cast<std::size_t>(index))); });
     m_exportForm->addRow(QStringLiteral("Format"), m_format);
     m_export = new PanelButton(QStringLiteral("Export…"), QStringLiteral("arrow.down.document"),
-        PanelButtonStyle {palette().color(QPalette::Highlight)}, PanelButton::Display::titleAndIcon, content);
+        PanelButtonStyle::accented(), PanelButton::Display::titleAndIcon, content);
     m_export->setObjectName(QStringLiteral("export"));
     connect(m_export, &QAbstractButton::clicked, this, [this] { m_model.exportEdit(); });
     m_exportForm->addRow(m_export);

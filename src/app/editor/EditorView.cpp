@@ -6,8 +6,8 @@
 #include "app/editor/EditorTimeline.h"
 #include "app/editor/EditorWindow.h"
 #include "app/editor/PlayerView.h"
-#include "app/editor/SymbolIcon.h"
 #include "app/editor/TransportBar.h"
+#include "app/panels/SymbolIcon.h"
 
 #include <QAction>
 #include <QFrame>

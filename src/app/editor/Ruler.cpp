@@ -56,6 +56,16 @@ std::vector<double> Ruler::ticks(double duration, double scale)
     return times;
 }
 
+std::optional<double> Ruler::labelLeft(double x, double labelWidth, double rulerWidth, double previousEnd)
+{
+    if (x + kLabelInset + labelWidth <= rulerWidth)
+        return x + kLabelInset;
+    const double inside = x - kLabelInset - labelWidth;
+    if (inside >= 0 && inside >= previousEnd + kLabelInset)
+        return inside;
+    return std::nullopt;
+}
+
 void Ruler::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -64,14 +74,19 @@ void Ruler::paintEvent(QPaintEvent*)
     const double h = height();
     painter.setFont(font());
     const QFontMetricsF metrics(font());
+    double previousEnd = -kLabelInset;
     for (const double t : ticks(m_duration, m_scale)) {
         const double x = m_scale * t;
         painter.fillRect(QRectF(x, h - kTickHeight, 1, kTickHeight), secondary);
         const QString label = QString::fromStdString(Clock::text(t));
+        const double labelWidth = metrics.horizontalAdvance(label) + 1;
+        const std::optional<double> left = labelLeft(x, labelWidth, width(), previousEnd);
+        if (!left)
+            continue;
         painter.setPen(secondary);
-        const QRectF box(x + kLabelInset, kLabelCentre - metrics.height() / 2,
-            metrics.horizontalAdvance(label) + 1, metrics.height());
+        const QRectF box(*left, kLabelCentre - metrics.height() / 2, labelWidth, metrics.height());
         painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, label);
+        previousEnd = box.right();
     }
 }
 

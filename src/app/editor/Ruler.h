@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <QWidget>
 #include <vector>
 
@@ -23,6 +24,11 @@ public:
     static double tickStep(double scale);
     // The ticks' times: 0, step, 2 × step, … up to and including duration.
     static std::vector<double> ticks(double duration, double scale);
+    // Where the label of the tick at x starts: just right of the tick, or just left of it when it
+    // would run past the ruler's end; none when it fits neither way without touching the label
+    // before it, which ends at previousEnd. A label is never drawn cut.
+    static std::optional<double> labelLeft(
+        double x, double labelWidth, double rulerWidth, double previousEnd);
 
 signals:
     // At the press and at every move while it is held: the output time under the pointer.

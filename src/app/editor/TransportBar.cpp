@@ -2,7 +2,7 @@
 
 #include "app/editor/EditorColors.h"
 #include "app/editor/EditorModel.h"
-#include "app/editor/SymbolIcon.h"
+#include "app/panels/SymbolIcon.h"
 #include "app/panels/TextStyle.h"
 #include "kit/Clock.h"
 

@@ -28,6 +28,8 @@ void PanelButton::setContent(const QString& title, const QString& symbol)
 
 double PanelButton::drawnOpacity() const
 {
+    if (!isEnabled())
+        return PanelButtonStyle::kDisabledOpacity;
     return isDown() ? PanelButtonStyle::kPressedOpacity : 1.0;
 }
 

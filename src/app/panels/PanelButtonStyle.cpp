@@ -6,6 +6,16 @@
 #include <QPainterPath>
 #include <QPalette>
 
+PanelButtonStyle PanelButtonStyle::red()
+{
+    return PanelButtonStyle {QColor(0xd7, 0x00, 0x15)};
+}
+
+PanelButtonStyle PanelButtonStyle::accented()
+{
+    return PanelButtonStyle {std::nullopt, true};
+}
+
 QFont PanelButtonStyle::font() const
 {
     return TextStyle::callout(QFont::Medium);
@@ -13,13 +23,15 @@ QFont PanelButtonStyle::font() const
 
 QColor PanelButtonStyle::foreground(const QPalette& palette) const
 {
-    return fill ? QColor(Qt::white) : palette.color(QPalette::WindowText);
+    return fill || accent ? QColor(Qt::white) : palette.color(QPalette::WindowText);
 }
 
 QColor PanelButtonStyle::background(const QPalette& palette) const
 {
     if (fill)
         return *fill;
+    if (accent)
+        return palette.color(QPalette::Highlight);
     QColor neutral = palette.color(QPalette::WindowText);
     neutral.setAlphaF(0.12f);
     return neutral;

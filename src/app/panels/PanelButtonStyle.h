@@ -13,8 +13,15 @@ class QRectF;
 // capsule of the fill colour (white text), or on the neutral background when there is none.
 struct PanelButtonStyle {
     std::optional<QColor> fill;
+    // Filled with the accent colour of the palette in force, read at every paint.
+    bool accent = false;
 
     static constexpr double kPressedOpacity = 0.7;
+    static constexpr double kDisabledOpacity = 0.4;
+
+    // The red of the Stop and Delete buttons, dark enough for white text.
+    static PanelButtonStyle red();
+    static PanelButtonStyle accented();
 
     QFont font() const;
     QMargins padding() const { return {12, 4, 12, 4}; }

@@ -1,9 +1,12 @@
 #include "app/panels/Symbol.h"
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QtMath>
 
 namespace Symbol {
 
@@ -265,6 +268,300 @@ void warningTriangle(QPainter& p, const QRectF& r)
     p.restore();
 }
 
+// The symbols named "….fill" that carry a mark inside their shape: the mark is cut out of it.
+void knockout(QPainter& p, const QPainterPath& shape, const QPainterPath& mark, double width)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    p.drawPath(shape.subtracted(stroker.createStroke(mark)));
+}
+
+QPainterPath disc(const QRectF& r)
+{
+    QPainterPath path;
+    path.addEllipse(r);
+    return path;
+}
+
+double markWidth(const QRectF& r)
+{
+    return std::max(1.4, r.width() / 9);
+}
+
+void checkmarkCircleFill(QPainter& p, const QRectF& r)
+{
+    QPainterPath check;
+    check.moveTo(r.left() + r.width() * 0.28, r.top() + r.height() * 0.52);
+    check.lineTo(r.left() + r.width() * 0.44, r.top() + r.height() * 0.68);
+    check.lineTo(r.left() + r.width() * 0.72, r.top() + r.height() * 0.34);
+    knockout(p, disc(r), check, markWidth(r));
+}
+
+void xmarkCircleFill(QPainter& p, const QRectF& r)
+{
+    QPainterPath cross;
+    const QRectF s = r.adjusted(r.width() * 0.32, r.height() * 0.32, -r.width() * 0.32, -r.height() * 0.32);
+    cross.moveTo(s.topLeft());
+    cross.lineTo(s.bottomRight());
+    cross.moveTo(s.topRight());
+    cross.lineTo(s.bottomLeft());
+    knockout(p, disc(r), cross, markWidth(r));
+}
+
+void arrowDownCircleFill(QPainter& p, const QRectF& r)
+{
+    QPainterPath arrow;
+    const double midX = r.center().x();
+    const double tip = r.top() + r.height() * 0.72;
+    arrow.moveTo(midX, r.top() + r.height() * 0.25);
+    arrow.lineTo(midX, tip);
+    arrow.moveTo(midX - r.width() * 0.2, tip - r.height() * 0.2);
+    arrow.lineTo(midX, tip);
+    arrow.lineTo(midX + r.width() * 0.2, tip - r.height() * 0.2);
+    knockout(p, disc(r), arrow, markWidth(r));
+}
+
+QRectF inset(const QRectF& r, double fraction)
+{
+    return r.adjusted(
+        r.width() * fraction, r.height() * fraction, -r.width() * fraction, -r.height() * fraction);
+}
+
+// A ring around a filled dot.
+void recordCircle(QPainter& p, const QRectF& r)
+{
+    p.drawEllipse(inset(r, 0.05));
+    p.save();
+    p.setBrush(p.pen().color());
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(inset(r, 0.3));
+    p.restore();
+}
+
+// A disc with a thin gap between its rim and its dot.
+void recordCircleFill(QPainter& p, const QRectF& r)
+{
+    QPainterPath gap;
+    gap.addEllipse(inset(r, 0.22));
+    knockout(p, disc(r), gap, markWidth(r) * 0.8);
+}
+
+void stopCircle(QPainter& p, const QRectF& r)
+{
+    p.drawEllipse(inset(r, 0.05));
+    p.save();
+    p.setBrush(p.pen().color());
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(inset(r, 0.33), 1, 1);
+    p.restore();
+}
+
+void infoCircle(QPainter& p, const QRectF& r)
+{
+    p.drawEllipse(inset(r, 0.05));
+    const double midX = r.center().x();
+    p.drawLine(QPointF(midX, r.top() + r.height() * 0.45), QPointF(midX, r.top() + r.height() * 0.74));
+    p.save();
+    p.setBrush(p.pen().color());
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(midX, r.top() + r.height() * 0.29), r.width() * 0.07, r.width() * 0.07);
+    p.restore();
+}
+
+QPen dashed(const QPainter& p)
+{
+    QPen pen = p.pen();
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setDashPattern({2, 1.5});
+    return pen;
+}
+
+void rectangleDashed(QPainter& p, const QRectF& r)
+{
+    p.save();
+    p.setPen(dashed(p));
+    p.drawRect(r.adjusted(0, r.height() * 0.15, 0, -r.height() * 0.15));
+    p.restore();
+}
+
+// The dashed area with a record dot on its lower right corner.
+void rectangleDashedBadgeRecord(QPainter& p, const QRectF& r)
+{
+    p.save();
+    p.setPen(dashed(p));
+    p.drawRect(QRectF(r.left(), r.top() + r.height() * 0.12, r.width() * 0.8, r.height() * 0.62));
+    p.restore();
+    const double badge = r.width() * 0.42;
+    const QRectF dot(r.right() - badge, r.bottom() - badge, badge, badge);
+    p.save();
+    p.setBrush(p.pen().color());
+    p.drawEllipse(dot);
+    p.restore();
+}
+
+// A screen with the bar along its top and the dock along its bottom.
+void menubarDockRectangle(QPainter& p, const QRectF& r)
+{
+    const QRectF screen = r.adjusted(0, r.height() * 0.12, 0, -r.height() * 0.12);
+    p.drawRoundedRect(screen, 1.5, 1.5);
+    p.drawLine(QPointF(screen.left(), screen.top() + screen.height() * 0.22),
+        QPointF(screen.right(), screen.top() + screen.height() * 0.22));
+    p.save();
+    p.setBrush(p.pen().color());
+    p.drawRoundedRect(QRectF(screen.left() + screen.width() * 0.3, screen.bottom() - screen.height() * 0.28,
+                          screen.width() * 0.4, screen.height() * 0.12),
+        0.5, 0.5);
+    p.restore();
+}
+
+// A window with its title bar and the three buttons in it.
+void macwindow(QPainter& p, const QRectF& r)
+{
+    const QRectF frame = r.adjusted(0, r.height() * 0.1, 0, -r.height() * 0.1);
+    p.drawRoundedRect(frame, 2, 2);
+    const double bar = frame.top() + frame.height() * 0.3;
+    p.drawLine(QPointF(frame.left(), bar), QPointF(frame.right(), bar));
+    p.save();
+    p.setBrush(p.pen().color());
+    p.setPen(Qt::NoPen);
+    const double dot = frame.height() * 0.07;
+    for (int i = 0; i < 3; ++i)
+        p.drawEllipse(
+            QPointF(frame.left() + frame.width() * (0.14 + 0.12 * i), (frame.top() + bar) / 2), dot, dot);
+    p.restore();
+}
+
+// Two arrows chasing each other round a circle.
+void arrowTriangleCirclepath(QPainter& p, const QRectF& r)
+{
+    const QRectF ring = inset(r, 0.12);
+    p.drawArc(ring, 20 * 16, 140 * 16);
+    p.drawArc(ring, 200 * 16, 140 * 16);
+    p.save();
+    p.setBrush(p.pen().color());
+    const double head = r.width() * 0.16;
+    for (const double degrees : {20.0, 200.0}) {
+        const double a = qDegreesToRadians(degrees);
+        const QPointF end(ring.center().x() + ring.width() / 2 * std::cos(a),
+            ring.center().y() - ring.height() / 2 * std::sin(a));
+        // The tangent at the arc's start, pointing against the arc's direction of travel.
+        const QPointF along(std::sin(a), std::cos(a));
+        const QPointF across(along.y(), -along.x());
+        QPainterPath triangle;
+        triangle.moveTo(end + along * head);
+        triangle.lineTo(end - across * head * 0.8);
+        triangle.lineTo(end + across * head * 0.8);
+        triangle.closeSubpath();
+        p.drawPath(triangle);
+    }
+    p.restore();
+}
+
+QPainterPath wheel(const QRectF& r, int teeth)
+{
+    const QPointF c = r.center();
+    const double outer = r.width() * 0.48;
+    const double root = r.width() * 0.36;
+    QPainterPath path;
+    for (int i = 0; i < teeth * 4; ++i) {
+        const double a = 2 * M_PI * (i - 0.5) / (teeth * 4);
+        const double radius = (i % 4 == 1 || i % 4 == 2) ? outer : root;
+        const QPointF point(c.x() + radius * std::cos(a), c.y() + radius * std::sin(a));
+        if (i == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+// A toothed wheel drawn in outline, with a hole in its middle.
+void gear(QPainter& p, const QRectF& r)
+{
+    p.drawPath(wheel(r, 8));
+    p.drawEllipse(r.center(), r.width() * 0.14, r.width() * 0.14);
+}
+
+// A solid wheel of six broad teeth with a round hole.
+void gearshape(QPainter& p, const QRectF& r)
+{
+    QPainterPath hole;
+    hole.addEllipse(r.center(), r.width() * 0.17, r.width() * 0.17);
+    p.drawPath(wheel(r, 6).subtracted(hole));
+}
+
+// A ring open at the top with a bar through the opening.
+void power(QPainter& p, const QRectF& r)
+{
+    p.drawArc(inset(r, 0.1), 120 * 16, -240 * 16);
+    p.drawLine(QPointF(r.center().x(), r.top() + r.height() * 0.05), QPointF(r.center().x(), r.center().y()));
+}
+
+// The looped square of the Command key.
+void command(QPainter& p, const QRectF& r)
+{
+    const QRectF core = inset(r, 0.33);
+    const double loop = r.width() * 0.25;
+    QPainterPath path;
+    path.addRect(core);
+    for (const QPointF corner : {core.topLeft(), core.topRight(), core.bottomLeft(), core.bottomRight()}) {
+        const QPointF outward((corner.x() < r.center().x() ? -1 : 1) * loop / 2,
+            (corner.y() < r.center().y() ? -1 : 1) * loop / 2);
+        path.addEllipse(corner + outward, loop / 2, loop / 2);
+    }
+    p.drawPath(path);
+}
+
+// A camera body with its lens cone on the right.
+void video(QPainter& p, const QRectF& r)
+{
+    const QRectF body(r.left(), r.top() + r.height() * 0.25, r.width() * 0.64, r.height() * 0.5);
+    p.drawRoundedRect(body, 2, 2);
+    QPainterPath lens;
+    lens.moveTo(body.right() + r.width() * 0.04, r.center().y());
+    lens.lineTo(r.right(), r.top() + r.height() * 0.3);
+    lens.lineTo(r.right(), r.bottom() - r.height() * 0.3);
+    lens.closeSubpath();
+    p.drawPath(lens);
+}
+
+// Bars of a sound wave, tall in the middle.
+void waveform(QPainter& p, const QRectF& r)
+{
+    const double heights[] = {0.3, 0.6, 0.95, 0.5, 0.75, 0.35, 0.2};
+    const int count = static_cast<int>(std::size(heights));
+    for (int i = 0; i < count; ++i) {
+        const double x = r.left() + r.width() * (i + 0.5) / count;
+        const double half = r.height() * heights[i] / 2;
+        p.drawLine(QPointF(x, r.center().y() - half), QPointF(x, r.center().y() + half));
+    }
+}
+
+// An open hand, palm out: four raised fingers, the thumb to the side.
+void handRaised(QPainter& p, const QRectF& r)
+{
+    const double finger = r.width() * 0.14;
+    const double tops[] = {0.22, 0.08, 0.1, 0.24};
+    const double palmTop = r.top() + r.height() * 0.5;
+    QPainterPath hand;
+    for (int i = 0; i < 4; ++i) {
+        const double x = r.left() + r.width() * 0.2 + i * finger * 1.12;
+        hand.addRoundedRect(QRectF(x, r.top() + r.height() * tops[i], finger,
+                                palmTop - r.top() - r.height() * tops[i] + finger),
+            finger / 2, finger / 2);
+    }
+    hand.addRoundedRect(
+        QRectF(r.left() + r.width() * 0.2, palmTop, finger * 4.36, r.bottom() - palmTop), finger, finger);
+    QPainterPath thumb;
+    thumb.moveTo(r.left() + r.width() * 0.22, r.top() + r.height() * 0.78);
+    thumb.lineTo(r.left() + r.width() * 0.05, r.top() + r.height() * 0.52);
+    p.drawPath(hand.simplified());
+    p.drawPath(thumb);
+}
+
 struct Entry {
     Draw draw;
     bool filled;
@@ -295,17 +592,41 @@ const std::map<QString, Entry>& table()
         {"speaker.wave.2.fill", {speakerWaves, true}},
         {"speaker.slash.fill", {speakerSlash, true}},
         {"exclamationmark.triangle.fill", {warningTriangle, true}},
+        {"checkmark.circle.fill", {checkmarkCircleFill, true}},
+        {"xmark.circle.fill", {xmarkCircleFill, true}},
+        {"arrow.down.circle.fill", {arrowDownCircleFill, true}},
+        {"record.circle", {recordCircle, false}},
+        {"record.circle.fill", {recordCircleFill, true}},
+        {"stop.circle", {stopCircle, false}},
+        {"info.circle", {infoCircle, false}},
+        {"rectangle.dashed", {rectangleDashed, false}},
+        {"rectangle.dashed.badge.record", {rectangleDashedBadgeRecord, false}},
+        {"menubar.dock.rectangle", {menubarDockRectangle, false}},
+        {"macwindow", {macwindow, false}},
+        {"arrow.triangle.2.circlepath", {arrowTriangleCirclepath, false}},
+        {"gear", {gear, false}},
+        {"gearshape", {gearshape, true}},
+        {"power", {power, false}},
+        {"command", {command, false}},
+        {"video", {video, false}},
+        {"waveform", {waveform, false}},
+        {"hand.raised", {handRaised, false}},
     };
     return entries;
 }
 
 } // namespace
 
+bool isKnown(const QString& name)
+{
+    return table().contains(name);
+}
+
 void paint(QPainter& painter, const QRectF& box, const QString& name, const QColor& color)
 {
     const auto it = table().find(name);
     if (it == table().end())
-        return;
+        qFatal("Symbol: no drawing named \"%s\"", qPrintable(name));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (it->second.filled) {

@@ -29,8 +29,8 @@ ControlView::ControlView(ScreenRecorder& recorder, QWidget* parent)
     , m_dot(new RecordDot(recorder.phase() == ScreenRecorder::Phase::paused))
     , m_time(new QLabel)
     , m_pause(new PanelButton("Pause", "pause.fill", PanelButtonStyle {}, PanelButton::Display::iconOnly))
-    , m_stop(new PanelButton(
-          "Stop", "stop.fill", PanelButtonStyle {QColor(Qt::red)}, PanelButton::Display::titleAndIcon))
+    , m_stop(
+          new PanelButton("Stop", "stop.fill", PanelButtonStyle::red(), PanelButton::Display::titleAndIcon))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(kMargin + 16, kMargin + 8, kMargin + 8, kMargin + 8);

@@ -41,6 +41,12 @@ Rect integral(Rect::Point a, Rect::Point b)
     return {minX, minY, maxX - minX, maxY - minY};
 }
 
+// The point moved onto the nearest point of the frame.
+Rect::Point within(const Rect& frame, Rect::Point point)
+{
+    return {std::clamp(point.x, frame.minX(), frame.maxX()), std::clamp(point.y, frame.minY(), frame.maxY())};
+}
+
 bool contains(const Rect& rect, Rect::Point point)
 {
     return point.x >= rect.minX() && point.x <= rect.maxX() && point.y >= rect.minY()
@@ -167,6 +173,13 @@ void SelectionOverlay::press(Rect::Point point)
 {
     if (m_mode == Mode::area) {
         m_dragStart = point;
+        // An area lies on one screen: the drag keeps to the one where it began, so that the size
+        // shown, the outline and the movie agree.
+        std::vector<Rect> frames;
+        for (const QScreen* screen : Screens::all())
+            frames.push_back(Screens::frame(screen));
+        const std::optional<std::size_t> index = Screens::indexWithPoint(frames, point);
+        m_dragScreen = index ? std::optional<Rect>(frames[*index]) : std::nullopt;
         setDragRect(std::nullopt);
         return;
     }
@@ -178,7 +191,7 @@ void SelectionOverlay::press(Rect::Point point)
 void SelectionOverlay::drag(Rect::Point point)
 {
     if (m_mode == Mode::area && m_dragStart)
-        setDragRect(integral(*m_dragStart, point));
+        setDragRect(integral(*m_dragStart, m_dragScreen ? within(*m_dragScreen, point) : point));
 }
 
 void SelectionOverlay::release()

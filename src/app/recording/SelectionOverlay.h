@@ -65,6 +65,7 @@ private:
     std::vector<OverlayPanel*> m_panels;
     std::vector<PickableWindow> m_windows;
     std::optional<Rect::Point> m_dragStart;
+    std::optional<Rect> m_dragScreen; // the frame of the screen where the drag began
     std::optional<Rect> m_dragRect;
     std::optional<PickableWindow> m_hovered;
     std::coroutine_handle<> m_continuation;

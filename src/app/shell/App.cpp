@@ -1,5 +1,7 @@
 #include "app/shell/App.h"
 
+#include "app/panels/Tint.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QStyle>
@@ -28,13 +30,21 @@ QPalette darkPalette()
     palette.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
     palette.setColor(QPalette::ButtonText, text);
     palette.setColor(QPalette::BrightText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(0x98, 0x98, 0x9d));
-    palette.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Link, QColor(0x40, 0x9c, 0xff));
     palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x78, 0x78, 0x7c));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x78, 0x78, 0x7c));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x78, 0x78, 0x7c));
+    return palette;
+}
+
+// What both appearances share: secondary text that reads on the window colour, and an accent dark
+// enough for the white text of a highlighted row.
+QPalette finished(QPalette palette)
+{
+    palette.setColor(QPalette::PlaceholderText, Tint::color(Tint::Role::secondary, palette));
+    palette.setColor(QPalette::Highlight, QColor(0x00, 0x64, 0xd2));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
     return palette;
 }
 
@@ -87,7 +97,7 @@ void setAppearance(Appearance appearance)
     gAppearance = appearance;
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(
-        appearance == Appearance::dark ? darkPalette() : QApplication::style()->standardPalette());
+        finished(appearance == Appearance::dark ? darkPalette() : QApplication::style()->standardPalette()));
 }
 
 } // namespace App

@@ -1,8 +1,7 @@
 #include "app/shell/MenuModel.h"
 
-#include "app/recording/Hotkeys.h"
+#include "app/shell/ShortcutText.h"
 #include "kit/Clock.h"
-#include "kit/KeyNames.h"
 
 #include <QPalette>
 
@@ -19,12 +18,6 @@ std::optional<Header> header(ScreenRecorder::Phase phase, double elapsed)
             + QString::fromStdString(Clock::text(elapsed))};
 }
 
-QString shortcutText(const Combo& combo)
-{
-    return QString::fromStdString(
-        KeyNames::display(combo.keyCode, combo.mods, KeyboardLayout::character(combo.keyCode)));
-}
-
 std::vector<Item> items(const State& state)
 {
     const bool idle = state.phase == ScreenRecorder::Phase::idle;
@@ -38,7 +31,7 @@ std::vector<Item> items(const State& state)
         const RecAction action(value);
         const auto combo = state.combos.find(action);
         items.push_back(Row {id, action.title(), action.symbol(),
-            combo == state.combos.end() ? QString() : shortcutText(combo->second), idle});
+            combo == state.combos.end() ? QString() : ShortcutText::shown(combo->second), idle});
     }
     items.push_back(std::nullopt);
     items.push_back(Row {RowId::editLast, QStringLiteral("Edit Last Recording…"),

@@ -59,11 +59,9 @@ struct State {
 std::optional<Header> header(ScreenRecorder::Phase phase, double elapsed);
 std::vector<Item> items(const State& state);
 
-// The label of a shortcut in the current keyboard layout.
-QString shortcutText(const Combo& combo);
-
-// The in-app shortcuts of the Settings… and Quit rows. Ctrl, not the Super key that global
-// shortcuts use as command: desktops keep Super+Q and Super+, for themselves.
+// The in-app shortcuts of the Settings… and Quit rows, written as the record rows write theirs.
+// Ctrl, not the Super key that global shortcuts use as command: desktops keep Super+Q and Super+,
+// for themselves.
 inline constexpr auto kSettingsShortcut = "Ctrl+,";
 inline constexpr auto kQuitShortcut = "Ctrl+Q";
 

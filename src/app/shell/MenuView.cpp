@@ -2,6 +2,7 @@
 
 #include "app/panels/PanelButton.h"
 #include "app/panels/Symbol.h"
+#include "app/panels/Tint.h"
 #include "app/recording/Hotkeys.h"
 #include "app/recording/RecordDot.h"
 #include "app/recording/ScreenRecorder.h"
@@ -89,7 +90,7 @@ void MenuRowButton::paintEvent(QPaintEvent*)
     if (!m_row.shortcut.isEmpty()) {
         QColor secondary = rowLook.foreground;
         if (!rowLook.background)
-            secondary = palette().color(QPalette::Active, QPalette::PlaceholderText);
+            secondary = Tint::color(Tint::Role::secondary, palette());
         painter.setPen(secondary);
         painter.drawText(titleBox, Qt::AlignVCenter | Qt::AlignRight, m_row.shortcut);
     }
@@ -117,8 +118,8 @@ MenuView::MenuView(ScreenRecorder& recorder, HotkeyCenter& hotkeys, Updates& upd
     , m_header(new QWidget(this))
     , m_dot(new RecordDot(false, m_header))
     , m_headerText(new QLabel(m_header))
-    , m_stop(new PanelButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"),
-          PanelButtonStyle {QColor(Qt::red)}, PanelButton::Display::titleAndIcon, m_header))
+    , m_stop(new PanelButton(QStringLiteral("Stop"), QStringLiteral("stop.fill"), PanelButtonStyle::red(),
+          PanelButton::Display::titleAndIcon, m_header))
     , m_rows(new QWidget(this))
     , m_rowsLayout(new QVBoxLayout(m_rows))
     , m_tick(new QTimer(this))
@@ -139,9 +140,7 @@ MenuView::MenuView(ScreenRecorder& recorder, HotkeyCenter& hotkeys, Updates& upd
     QFont headerFont = m_headerText->font();
     headerFont.setWeight(QFont::Medium);
     m_headerText->setFont(headerFont);
-    QPalette red = m_headerText->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    m_headerText->setPalette(red);
+    Tint::apply(m_headerText, Tint::Role::red);
     headerRow->addWidget(m_headerText);
     headerRow->addStretch();
     headerRow->addWidget(m_stop);

@@ -1,5 +1,7 @@
 #include "app/shell/PermissionSettings.h"
 
+#include "app/panels/SymbolView.h"
+#include "app/panels/Tint.h"
 #include "app/shell/SettingsForm.h"
 
 #include <QFormLayout>
@@ -48,13 +50,19 @@ PermissionSettings::PermissionSettings(Permissions& permissions, QWidget* parent
         SettingsForm::setSecondary(detail);
         text->addWidget(detail);
         content->addLayout(text, 1);
+        auto* stateRow = new QHBoxLayout;
+        stateRow->setSpacing(4);
+        auto* symbol = new SymbolView(QString::fromLatin1(kOffSymbol), 14, Tint::Role::secondary);
         auto* state = new QLabel;
         state->setTextFormat(Qt::PlainText);
+        stateRow->addWidget(symbol);
+        stateRow->addWidget(state);
         auto* open = new QPushButton(QStringLiteral("Open…"));
-        content->addWidget(state);
+        content->addLayout(stateRow);
         content->addWidget(open);
         section->addRow(row);
         m_states[kind] = state;
+        m_symbols[kind] = symbol;
         m_open[kind] = open;
         connect(open, &QPushButton::clicked, this, [this, kind] { showHint(kind); });
     }
@@ -84,11 +92,10 @@ void PermissionSettings::refresh()
     for (Permissions::Kind kind : Permissions::allKinds) {
         QLabel* state = m_states.at(kind);
         const bool on = m_permissions.isGranted(kind);
-        state->setText(on ? QStringLiteral("✓ On") : QStringLiteral("✕ Off"));
-        QPalette palette = this->palette();
-        palette.setColor(
-            QPalette::WindowText, on ? QColor(0x28, 0xa7, 0x45) : palette.color(QPalette::PlaceholderText));
-        state->setPalette(palette);
+        const Tint::Role role = on ? Tint::Role::green : Tint::Role::secondary;
+        state->setText(on ? QStringLiteral("On") : QStringLiteral("Off"));
+        Tint::apply(state, role);
+        m_symbols.at(kind)->setSymbol(QString::fromLatin1(on ? kOnSymbol : kOffSymbol), role);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/shell/QuillcastApp.h"
 
+#include "app/panels/SymbolIcon.h"
 #include "app/recording/Hotkeys.h"
 #include "app/recording/ScreenRecorder.h"
 #include "app/shell/Launch.h"
@@ -133,7 +134,7 @@ void QuillcastApp::fillContextMenu()
         }
         QString title = item->title;
         title.replace(QLatin1Char('&'), QLatin1String("&&"));
-        QAction* action = m_contextMenu->addAction(title);
+        QAction* action = m_contextMenu->addAction(SymbolIcon::make(item->symbol), title);
         action->setEnabled(item->enabled);
         if (!item->shortcut.isEmpty())
             action->setText(title + QLatin1Char('\t') + item->shortcut);

@@ -1,5 +1,7 @@
 #include "app/shell/SettingsForm.h"
 
+#include "app/panels/Tint.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -52,20 +54,12 @@ QLabel* SettingsForm::caption(QWidget* parent, bool red)
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
-    if (red) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Qt::red);
-        label->setPalette(palette);
-    } else {
-        setSecondary(label);
-    }
+    Tint::apply(label, red ? Tint::Role::red : Tint::Role::secondary);
     label->hide();
     return label;
 }
 
 void SettingsForm::setSecondary(QLabel* label)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    Tint::apply(label, Tint::Role::secondary);
 }

@@ -1,6 +1,7 @@
 #include "app/shell/SettingsView.h"
 
 #include "app/panels/Screens.h"
+#include "app/panels/SymbolIcon.h"
 #include "app/recording/Hotkeys.h"
 #include "app/recording/Permissions.h"
 #include "app/recording/ScreenRecorder.h"
@@ -45,7 +46,7 @@ SettingsView::SettingsView(SettingsTabs& tabs, QWidget* parent)
     layout->addWidget(m_pages);
     const std::array<QWidget*, 5> pages {m_general, m_shortcuts, m_video, m_audio, m_permissions};
     for (SettingsTab tab : SettingsTab::allCases) {
-        m_tabBar->addTab(tab.title());
+        m_tabBar->addTab(SymbolIcon::make(tab.symbol()), tab.title());
         m_pages->addWidget(new FitsContent(kMaxPageHeight, pages[tab.index()]));
     }
     new WindowHook(this);

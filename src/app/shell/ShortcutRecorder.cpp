@@ -1,8 +1,10 @@
 #include "app/shell/ShortcutRecorder.h"
 
+#include "app/panels/SymbolIcon.h"
+#include "app/panels/Tint.h"
 #include "app/recording/Hotkeys.h"
-#include "app/shell/MenuModel.h"
 #include "app/shell/SettingsForm.h"
+#include "app/shell/ShortcutText.h"
 #include "kit/KeyNames.h"
 #include "platform/x11/KeyCodes.h"
 
@@ -42,7 +44,9 @@ ShortcutRecorder::ShortcutRecorder(RecAction action, HotkeyCenter& center, QWidg
     m_field->setMinimumWidth(120);
     m_field->setFocusPolicy(Qt::NoFocus);
     row->addWidget(m_field);
-    m_clear->setText(QStringLiteral("✕"));
+    m_clear->setIcon(SymbolIcon::make(QStringLiteral("xmark.circle.fill"), Tint::Role::secondary));
+    m_clear->setText(QStringLiteral("Clear"));
+    m_clear->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_clear->setToolTip(QStringLiteral("Clear"));
     m_clear->setAccessibleName(QStringLiteral("Clear"));
     m_clear->setAutoRaise(true);
@@ -163,19 +167,17 @@ void ShortcutRecorder::refresh()
     if (m_recording)
         m_field->setText(QStringLiteral("Type Shortcut…"));
     else if (hasCombo)
-        m_field->setText(MenuModel::shortcutText(combo->second));
+        m_field->setText(ShortcutText::shown(combo->second));
     else
         m_field->setText(QStringLiteral("Record Shortcut"));
     m_clear->setVisible(hasCombo && !m_recording);
 
-    QPalette palette = m_noteLabel->palette();
     if (m_note) {
         m_noteLabel->setText(*m_note);
-        palette.setColor(QPalette::WindowText, this->palette().color(QPalette::PlaceholderText));
+        Tint::apply(m_noteLabel, Tint::Role::secondary);
     } else if (m_center.inUse().contains(m_action)) {
         m_noteLabel->setText(QString::fromUtf8(kInUse));
-        palette.setColor(QPalette::WindowText, Qt::red);
+        Tint::apply(m_noteLabel, Tint::Role::red);
     }
-    m_noteLabel->setPalette(palette);
     m_noteLabel->setVisible(m_note || m_center.inUse().contains(m_action));
 }

@@ -33,7 +33,7 @@ public:
     // A key pressed while listening: its X keycode and X modifier state.
     void record(quint32 nativeKeycode, quint32 nativeModifiers);
 
-    static constexpr auto kNeedsModifier = "Add ⌘, ⌃, or ⌥";
+    static constexpr auto kNeedsModifier = "Add Ctrl, Alt, or Super";
     static constexpr auto kInUse = "In use by another app";
 
 protected:

@@ -1,6 +1,8 @@
 #include "app/shell/Welcome.h"
 
 #include "app/panels/Screens.h"
+#include "app/panels/SymbolView.h"
+#include "app/panels/Tint.h"
 #include "app/recording/Permissions.h"
 #include "app/settings/Store.h"
 #include "app/shell/App.h"
@@ -29,23 +31,38 @@ QLabel* text(const QString& content, QWidget* parent)
     return label;
 }
 
-// One step: a title in bold, the detail in the secondary colour, then its accessory.
-QWidget* step(const QString& title, const QString& detail, QWidget* accessory, QWidget* parent)
+constexpr int kStepSymbol = 22;
+constexpr int kStepSymbolColumn = 32;
+constexpr int kStepSpacing = 12;
+
+// One step: its symbol in the accent colour, then a title in bold, the detail in the secondary
+// colour and its accessory.
+QWidget* step(const WelcomeView::Step& content, QWidget* accessory, QWidget* parent)
 {
     auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kStepSpacing);
+    auto* symbol = new SymbolView(QString::fromLatin1(content.symbol), kStepSymbol, std::nullopt, box);
+    symbol->setFixedWidth(kStepSymbolColumn);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    // A fixed width, so that the wrapped detail is as tall as its lines at that width.
+    auto* texts = new QWidget(box);
+    texts->setFixedWidth(WelcomeView::kStepsWidth - kStepSymbolColumn - kStepSpacing);
+    auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    QLabel* heading = text(title, box);
+    row->addWidget(texts);
+    QLabel* heading = text(QString::fromUtf8(content.title), texts);
     QFont bold = heading->font();
     bold.setBold(true);
     heading->setFont(bold);
     column->addWidget(heading);
-    QLabel* body = text(detail, box);
+    QLabel* body = text(QString::fromUtf8(content.detail), texts);
     SettingsForm::setSecondary(body);
     column->addWidget(body);
     if (accessory) {
-        accessory->setParent(box);
+        accessory->setParent(texts);
         column->addWidget(accessory, 0, Qt::AlignLeft);
     }
     return box;
@@ -56,7 +73,7 @@ QWidget* step(const QString& title, const QString& detail, QWidget* accessory, Q
 WelcomeView::WelcomeView(Permissions& permissions, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_permissions(permissions)
-    , m_allowed(new QLabel(QStringLiteral("✓ Allowed")))
+    , m_allowed(new QWidget)
     , m_allow(new QPushButton(QStringLiteral("Allow…")))
     , m_openSettings(new QPushButton(QStringLiteral("Open Settings…")))
     , m_getStarted(new QPushButton(QStringLiteral("Get Started")))
@@ -85,9 +102,14 @@ WelcomeView::WelcomeView(Permissions& permissions, QWidget* parent)
     SettingsForm::setSecondary(subtitle);
     layout->addWidget(subtitle);
 
-    QPalette green = m_allowed->palette();
-    green.setColor(QPalette::WindowText, QColor(0x28, 0xa7, 0x45));
-    m_allowed->setPalette(green);
+    auto* allowedRow = new QHBoxLayout(m_allowed);
+    allowedRow->setContentsMargins(0, 0, 0, 0);
+    allowedRow->setSpacing(4);
+    allowedRow->addWidget(
+        new SymbolView(QString::fromLatin1(kAllowedSymbol), 14, Tint::Role::green, m_allowed));
+    auto* allowedText = new QLabel(QStringLiteral("Allowed"), m_allowed);
+    Tint::apply(allowedText, Tint::Role::green);
+    allowedRow->addWidget(allowedText);
     auto* screenAccessory = new QWidget;
     auto* screenRow = new QHBoxLayout(screenAccessory);
     screenRow->setContentsMargins(0, 0, 0, 0);
@@ -97,19 +119,11 @@ WelcomeView::WelcomeView(Permissions& permissions, QWidget* parent)
     m_openSettings->setAutoDefault(false);
 
     auto* steps = new QVBoxLayout;
+    steps->setContentsMargins(0, 0, 0, 0);
     steps->setSpacing(16);
-    steps->addWidget(step(QStringLiteral("Quillcast lives in the menu bar"),
-        QStringLiteral("Click the record icon in the system tray to start a recording, open the editor, or "
-                       "change settings."),
-        nullptr, this));
-    steps->addWidget(step(QStringLiteral("Allow Screen Recording"),
-        QStringLiteral(
-            "Quillcast needs an X11 session to read the screen. It records only while you record, and "
-            "keeps every movie on this computer."),
-        screenAccessory, this));
-    steps->addWidget(step(QStringLiteral("Set your shortcuts"),
-        QStringLiteral("Record Screen, Area, Window, and Stop have no shortcuts until you pick them."),
-        m_openSettings, this));
+    steps->addWidget(step(kSteps[0], nullptr, this));
+    steps->addWidget(step(kSteps[1], screenAccessory, this));
+    steps->addWidget(step(kSteps[2], m_openSettings, this));
     auto* stepsBox = new QWidget(this);
     stepsBox->setLayout(steps);
     stepsBox->setObjectName(QStringLiteral("steps"));

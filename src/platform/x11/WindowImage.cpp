@@ -4,6 +4,9 @@
 #include "platform/x11/Reply.h"
 
 #include <cstring>
+#include <QPainter>
+#include <QRegion>
+#include <xcb/shape.h>
 
 namespace x11 {
 
@@ -32,6 +35,20 @@ std::optional<QImage> image(xcb_drawable_t drawable, const QRect& rect, std::uin
     return picture;
 }
 
+// The part of the window that shows on screen: its bounding shape, or all of it when unshaped.
+QRegion shapeOf(xcb_connection_t* c, xcb_window_t window, const QRect& whole)
+{
+    auto reply
+        = get(c, xcb_shape_get_rectangles_reply, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_BOUNDING));
+    if (!reply)
+        return whole;
+    QRegion region;
+    const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+        region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    return region & whole;
+}
+
 } // namespace
 
 std::optional<QImage> windowImage(std::uint32_t window)
@@ -42,7 +59,19 @@ std::optional<QImage> windowImage(std::uint32_t window)
     auto geometry = get(c, xcb_get_geometry_reply, xcb_get_geometry(c, window));
     if (!geometry)
         return std::nullopt;
-    return image(window, QRect(0, 0, geometry->width, geometry->height), geometry->depth);
+    const QRect whole(0, 0, geometry->width, geometry->height);
+    std::optional<QImage> picture = image(window, whole, geometry->depth);
+    const QRegion shape = shapeOf(c, window, whole);
+    if (!picture || shape == QRegion(whole))
+        return picture;
+    // Outside its shape the window shows what lies behind it: transparent in the picture.
+    QImage shaped = picture->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&shaped);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setClipRegion(QRegion(whole) - shape);
+    painter.fillRect(whole, Qt::transparent);
+    painter.end();
+    return shaped;
 }
 
 std::optional<QImage> rootImage(const QRect& rect)

@@ -113,7 +113,33 @@ TEST(SnapshotMode, AFullRunPhotographsEveryPageInBothAppearances)
         if (stem.startsWith("menu")) {
             EXPECT_EQ(picture.width(), 280) << path.toStdString();
         }
+        // The shaped panels keep what lies around their shape transparent, as the screen shows it.
+        if (QStringList {"control", "control-paused", "countdown", "card", "area-outline"}.contains(stem)) {
+            EXPECT_TRUE(picture.hasAlphaChannel()) << path.toStdString();
+            EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << path.toStdString();
+        }
     }
+
+    // The picker's dim lies over a picture: the area's hole shows it undimmed, and the picture
+    // follows the appearance.
+    const auto pixel = [&out](const QString& name, QPoint offset) {
+        const QImage picture(out + "/" + name + ".png");
+        return picture.pixelColor(picture.rect().center() + offset);
+    };
+    const auto centre = [&pixel](const QString& name) { return pixel(name, {}); };
+    for (const char* appearance : {"light", "dark"}) {
+        const QString suffix = QString::fromLatin1("-") + appearance;
+        EXPECT_GT(centre("picker-area" + suffix).lightness(), centre("picker-window" + suffix).lightness())
+            << appearance;
+        // Above the area both pickers dim the same picture once: the window picker's still holds
+        // nothing of the area picker before it.
+        const QPoint aboveTheArea(0, -230);
+        const QColor area = pixel("picker-area" + suffix, aboveTheArea);
+        const QColor window = pixel("picker-window" + suffix, aboveTheArea);
+        EXPECT_LE(std::abs(area.lightness() - window.lightness()), 2)
+            << appearance << " " << area.name().toStdString() << " " << window.name().toStdString();
+    }
+    EXPECT_NE(centre("picker-area-light"), centre("picker-area-dark"));
 }
 
 TEST(SnapshotMode, WithoutASampleMovieTheEditorPagesSaySkipped)

@@ -1,10 +1,16 @@
+#include "../editor/AwaitTask.h"
+#include "app/devmodes/SnapshotPages.h"
 #include "app/devmodes/SnapshotRun.h"
+#include "app/recording/Permissions.h"
+#include "app/shell/Welcome.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -104,4 +110,18 @@ TEST(SnapshotRun, AFailedCaptureKeepsTheOlderPicture)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("older picture"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList {"menu-light.png"});
+}
+
+// Snapshot mode skips the launch work, the permission refresh among it; the pose reads them.
+TEST(SnapshotPages, TheWelcomePoseShowsTheScreenStepAsTheProgramWouldShowIt)
+{
+    QTemporaryDir folder;
+    SnapshotPages::Run run {folder.path(), QGuiApplication::primaryScreen(), QString(), 0};
+    awaitTask(SnapshotPages::welcome(run));
+    ASSERT_TRUE(Permissions::shared().isGranted(Permissions::Kind::screen)) << "an X11 session";
+    WelcomeView* window = Welcome::window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->allowed()->isVisibleTo(window));
+    EXPECT_FALSE(window->allowButton()->isVisibleTo(window));
+    EXPECT_EQ(run.failures, 0);
 }

@@ -521,3 +521,28 @@ TEST(EditorViewFailure, AFailedExportIsShownWithTheSideBarHiddenToo)
     view->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return EditorWindow::windows().empty(); }));
 }
+
+// At two pixels a point, as with Xft.dpi 192: the last label stands inside the ruler, whole.
+TEST(RulerLook, TheLastLabelIsDrawnWholeInsideTheRuler)
+{
+    Ruler ruler;
+    ruler.resize(384, Ruler::kHeight);
+    ruler.setScale(6, 64); // a tick a second, the last one at the right edge
+    QImage image(ruler.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    ruler.render(&image, QPoint(), QRegion(), QWidget::DrawChildren); // the ruler's own ink only
+    // Ink in the label band (above the ticks), between two x positions in points.
+    const auto inkBetween = [&image](int from, int to) {
+        for (int y = 0; y < 2 * (Ruler::kHeight - 8); ++y) {
+            for (int x = 2 * from; x < 2 * to && x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(inkBetween(350, 381)) << "\"00:06\" left of its tick";
+    EXPECT_FALSE(inkBetween(382, 384)) << "nothing runs to the edge";
+    EXPECT_TRUE(inkBetween(3, 30)) << "\"00:00\" right of its tick";
+}

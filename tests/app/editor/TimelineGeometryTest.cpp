@@ -52,6 +52,24 @@ TEST(Ruler, StepKeepsTicksApartAndCoversTheOutputToItsEnd)
     EXPECT_TRUE(Ruler::ticks(std::numeric_limits<double>::infinity(), 1).empty());
 }
 
+TEST(Ruler, ALabelThatWouldRunPastTheEndMovesInsideOrIsLeftOut)
+{
+    const struct {
+        const char* name;
+        double x, width, rulerWidth, previousEnd;
+        std::optional<double> left;
+    } cases[] = {
+        {"room on the right", 64, 25, 400, 28, 67},
+        {"just fits on the right", 372, 25, 400, 350, 375},
+        {"the last tick at the end moves left of it", 400, 25, 400, 350, 372},
+        {"moved, it would touch the label before", 400, 25, 400, 370, std::nullopt},
+        {"a ruler narrower than the label", 0, 25, 20, -3, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Ruler::labelLeft(c.x, c.width, c.rulerWidth, c.previousEnd), c.left) << c.name;
+    }
+}
+
 TEST(EditorTimeline, PlayheadAlwaysWhollyInside)
 {
     EXPECT_EQ(EditorTimeline::playheadX(80, 0, 800), 0); // not -1

@@ -96,7 +96,7 @@ TEST(OverlayPanel, FittingGivesAFixedSizeViewExactlyItsSize)
     EXPECT_EQ(panel.host(new QWidget, false).width, 304); // without fitting: the current size
 }
 
-TEST(PanelButton, PressedButtonIsDrawnAtSeventyPercent)
+TEST(PanelButton, PressedButtonIsDrawnAtSeventyPercentAndADisabledOneAtFortyPercent)
 {
     PanelButton button(
         "Stop", "stop.fill", PanelButtonStyle {QColor(Qt::red)}, PanelButton::Display::titleAndIcon);
@@ -106,6 +106,16 @@ TEST(PanelButton, PressedButtonIsDrawnAtSeventyPercent)
     button.setDown(false);
     EXPECT_EQ(button.drawnOpacity(), 1.0);
     EXPECT_EQ(button.style().foreground(button.palette()), QColor(Qt::white));
+
+    // The editor's Export during an export: the capsule fades, so it no longer looks active.
+    button.resize(button.sizeHint());
+    const auto centre = [&button] { return button.grab().toImage().pixelColor(button.rect().center()); };
+    const QColor enabled = centre();
+    button.setEnabled(false);
+    EXPECT_EQ(button.drawnOpacity(), 0.4);
+    EXPECT_NE(centre(), enabled);
+    button.setEnabled(true);
+    EXPECT_EQ(centre(), enabled);
 }
 
 } // namespace

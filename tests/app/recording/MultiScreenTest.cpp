@@ -40,6 +40,16 @@ private:
     bool m_split = false;
 };
 
+std::string text(const Rect& r)
+{
+    return QStringLiteral("(%1, %2) %3 × %4")
+        .arg(r.minX())
+        .arg(r.minY())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
+}
+
 QScreen* screenAt(Rect::Point point)
 {
     for (QScreen* screen : Screens::all()) {
@@ -73,6 +83,39 @@ TEST(MultiScreen, PanelsLandOnTheScreenUnderThePointer)
     EXPECT_EQ(overlay.panels()[0]->frame(), Screens::frame(Screens::all()[0]));
     EXPECT_EQ(overlay.panels()[1]->frame(), Screens::frame(Screens::all()[1]));
     overlay.finish(std::nullopt);
+}
+
+TEST(MultiScreen, AnAreaDragStaysOnTheScreenWhereItBegan)
+{
+    SplitScreen screens;
+    if (!screens.split())
+        GTEST_SKIP() << "the X server cannot be split into two monitors";
+    const Rect whole = Screens::fromRoot(Rect(0, 0, 1440, 900));
+    const Rect left = Screens::frame(screenAt({whole.minX() + 100, whole.midY()}));
+    const Rect right = Screens::frame(screenAt({whole.minX() + 1000, whole.midY()}));
+    ASSERT_NE(left, right);
+    SelectionOverlay& overlay = SelectionOverlay::shared();
+    const struct {
+        const char* name;
+        Rect::Point from, to;
+        Rect expected;
+    } cases[] = {
+        {"left into right", {left.minX() + 260, left.minY() + 500}, {right.minX() + 180, left.minY() + 150},
+            Rect(left.minX() + 260, left.minY() + 150, left.maxX() - left.minX() - 260, 350)},
+        {"right into left, past the bottom", {right.minX() + 100, right.minY() + 300},
+            {left.minX() + 500, right.minY() - 50}, Rect(right.minX(), right.minY(), 100, 300)},
+        {"within one screen", {left.minX() + 100, left.minY() + 100}, {left.minX() + 300, left.minY() + 200},
+            Rect(left.minX() + 100, left.minY() + 100, 200, 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        overlay.open(SelectionOverlay::Mode::area);
+        overlay.press(c.from);
+        overlay.drag(c.to);
+        ASSERT_TRUE(overlay.dragRect());
+        EXPECT_EQ(text(*overlay.dragRect()), text(c.expected));
+        overlay.finish(std::nullopt);
+    }
 }
 
 } // namespace

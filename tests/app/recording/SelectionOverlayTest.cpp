@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 #include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 using namespace panels_test;
@@ -110,3 +112,25 @@ TEST(SelectionOverlay, HintAndPanelsFollowTheMode)
 }
 
 } // namespace
+
+// The picker lies above every other window, a desktop's panel too, over the whole screen, so that
+// an area or a window can be picked there.
+TEST(SelectionOverlay, ThePickerCoversTheWholeScreenAboveADockShownAfterIt)
+{
+    SelectionOverlay& overlay = SelectionOverlay::shared();
+    overlay.open(SelectionOverlay::Mode::area);
+    ASSERT_FALSE(overlay.panels().empty());
+    const OverlayPanel* panel = overlay.panels().front();
+    EXPECT_EQ(panel->frame(), Screens::frame(Screens::all().front())) << "the panels and docks included";
+    const QRect screen = Screens::all().front()->geometry();
+    ForeignWindow dock(screen.right() - 200, 0, 200, 28, ForeignWindow::Kind::dock);
+    const quint32 dockTop = topLevelOf(dock.id());
+    const quint32 pickerTop = topLevelOf(panel->windowNumber());
+    const auto pickerAboveDock = [&] {
+        const std::vector<quint32> order = stackingOrder();
+        const auto at = [&order](quint32 window) { return std::find(order.begin(), order.end(), window); };
+        return at(dockTop) != order.end() && at(pickerTop) != order.end() && at(pickerTop) > at(dockTop);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(pickerAboveDock, 5000));
+    overlay.finish(std::nullopt);
+}

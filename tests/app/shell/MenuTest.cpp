@@ -86,7 +86,7 @@ TEST(MenuModel, RecordRowsShowTheirShortcutsAndAreEnabledOnlyWhenIdle)
         const std::vector<MenuModel::Item> items = MenuModel::items(state);
         for (RowId id : {RowId::recordScreen, RowId::recordArea, RowId::recordWindow})
             EXPECT_EQ(row(items, id).enabled, phase == Phase::idle) << static_cast<int>(phase);
-        EXPECT_EQ(row(items, RowId::recordArea).shortcut, QStringLiteral("⌃⌘F12"));
+        EXPECT_EQ(row(items, RowId::recordArea).shortcut, QStringLiteral("Ctrl+Super+F12"));
         EXPECT_EQ(row(items, RowId::recordScreen).shortcut, QString());
     }
 }

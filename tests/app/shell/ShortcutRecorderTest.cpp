@@ -101,7 +101,7 @@ TEST_F(ShortcutFieldTest, DeleteClearsAndEscKeepsAndTheNoteOutlivesTheListening)
     const Combo f12 {kF12, Mods::control | Mods::command};
     m_center.set(f12, RecAction::stop);
     ShortcutRecorder field(RecAction::stop, m_center);
-    EXPECT_EQ(field.field()->text(), QStringLiteral("⌃⌘F12"));
+    EXPECT_EQ(field.field()->text(), QStringLiteral("Ctrl+Super+F12"));
     EXPECT_TRUE(field.clearButton()->isVisibleTo(&field));
 
     field.start();

@@ -1,4 +1,4 @@
-#include "app/editor/SymbolIcon.h"
+#include "app/panels/SymbolIcon.h"
 
 #include "app/panels/Symbol.h"
 
@@ -13,15 +13,18 @@ namespace {
 
 class Engine : public QIconEngine {
 public:
-    explicit Engine(QString symbol)
+    Engine(QString symbol, std::optional<Tint::Role> role)
         : m_symbol(std::move(symbol))
+        , m_role(role)
     {
     }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         const QPalette::ColorGroup group = mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active;
-        const QColor color = QApplication::palette().color(group, QPalette::ButtonText);
+        const QPalette palette = QApplication::palette();
+        const QColor color
+            = m_role ? Tint::color(*m_role, palette) : palette.color(group, QPalette::ButtonText);
         const double side = std::min(rect.width(), rect.height()) * 0.85;
         QRectF box(0, 0, side, side);
         box.moveCenter(QRectF(rect).center());
@@ -37,17 +40,18 @@ public:
         return pixmap;
     }
 
-    QIconEngine* clone() const override { return new Engine(m_symbol); }
+    QIconEngine* clone() const override { return new Engine(m_symbol, m_role); }
 
 private:
     QString m_symbol;
+    std::optional<Tint::Role> m_role;
 };
 
 } // namespace
 
-QIcon make(const QString& symbol)
+QIcon make(const QString& symbol, std::optional<Tint::Role> role)
 {
-    return QIcon(new Engine(symbol));
+    return QIcon(new Engine(symbol, role));
 }
 
 QPixmap warning(int side, double devicePixelRatio)
