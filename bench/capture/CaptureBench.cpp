@@ -58,6 +58,7 @@ struct Run {
     long repeated = 0; // frames that show the same step as the one before (a late frame)
     long skipped = 0; // steps between frames beyond one frame's worth (an early or a lost frame)
     long unreadable = 0; // timecodes that go backwards or leap
+    long keyFrames = 0;
     double startMs = 0;
     double stopMs = 0;
     double stop10Ms = -1;
@@ -91,12 +92,30 @@ std::vector<long> timecodes(const fs::path& movie)
     return codes;
 }
 
+// How many of a movie's video packets are key frames, as ffprobe reads them.
+long keyFrames(const fs::path& movie)
+{
+    const std::string command
+        = "ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + movie.string()
+        + "'";
+    long count = 0;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return -1;
+    char line[64];
+    while (std::fgets(line, sizeof line, pipe))
+        count += line[0] == 'K';
+    pclose(pipe);
+    return count;
+}
+
 // Checks the frames against the pattern's steps and the start against the first frame's picture.
 void measureMovie(const fs::path& path, int64_t startCallNs, Run& run)
 {
     const auto info = media::probe(path);
     run.seconds = info.duration;
     run.bytes = double(fs::file_size(path));
+    run.keyFrames = keyFrames(path);
     const std::vector<long> codes = timecodes(path);
     run.frames = long(codes.size());
     const long step = kPatternFps / run.fps;
@@ -211,11 +230,12 @@ double percentOfCore(double cpu, double seconds)
 
 void print(const Run& r)
 {
-    std::printf("%-16s %2d fps %6.2f s %7.2f MB  CPU %% core: process %5.1f, X %5.1f, total %5.1f  "
-                "frames %4ld lost %ld (late %ld, early %ld, unreadable %ld)  start %6.1f ms  stop %6.1f ms",
+    std::printf(
+        "%-16s %2d fps %6.2f s %7.2f MB  CPU %% core: process %5.1f, X %5.1f, total %5.1f  "
+        "frames %4ld (key %ld) lost %ld (late %ld, early %ld, unreadable %ld)  start %6.1f ms  stop %6.1f ms",
         r.side.c_str(), r.fps, r.seconds, r.bytes / 1e6, percentOfCore(r.ownCpu, r.seconds),
         percentOfCore(r.serverCpu, r.seconds), percentOfCore(r.ownCpu + r.serverCpu, r.seconds), r.frames,
-        r.lost, r.repeated, r.skipped, r.unreadable, r.startMs, r.stopMs);
+        r.keyFrames, r.lost, r.repeated, r.skipped, r.unreadable, r.startMs, r.stopMs);
     if (r.stop10Ms >= 0)
         std::printf(" (%d parts: %6.1f ms)", kStopParts, r.stop10Ms);
     std::printf("\n");
@@ -240,14 +260,14 @@ bool steady(const Run& r)
 // Medians per side and frame rate over the steady runs (over all, when none was): bytes and CPU per
 // second of movie, latencies.
 struct Summary {
-    double bytesPerSecond, cpuOwn, cpuServer, startMs, stopMs, stop10Ms;
+    double bytesPerSecond, cpuOwn, cpuServer, startMs, stopMs, stop10Ms, keyFrames;
     long lost, unreadable;
     int steadyRuns, runs;
 };
 
 Summary summarize(const std::vector<Run>& runs, const std::string& side, int fps)
 {
-    std::vector<double> bytes, own, server, start, stop, stop10;
+    std::vector<double> bytes, own, server, start, stop, stop10, keys;
     Summary s {};
     for (const Run& r : runs) {
         if (r.side == side && r.fps == fps) {
@@ -259,6 +279,7 @@ Summary summarize(const std::vector<Run>& runs, const std::string& side, int fps
         if (r.side != side || r.fps != fps || (s.steadyRuns > 0 && !steady(r)))
             continue;
         bytes.push_back(r.bytes / r.seconds);
+        keys.push_back(double(r.keyFrames));
         own.push_back(percentOfCore(r.ownCpu, r.seconds));
         server.push_back(percentOfCore(r.serverCpu, r.seconds));
         start.push_back(r.startMs);
@@ -269,6 +290,7 @@ Summary summarize(const std::vector<Run>& runs, const std::string& side, int fps
         s.unreadable += r.unreadable;
     }
     s.bytesPerSecond = median(bytes);
+    s.keyFrames = median(keys);
     s.cpuOwn = median(own);
     s.cpuServer = median(server);
     s.startMs = median(start);
@@ -291,19 +313,20 @@ std::pair<double, double> idleCost(pid_t server, pid_t program, int seconds)
 void printSummary(const std::vector<Run>& runs)
 {
     std::printf("\nmedians per second of movie over the steady runs (at most 25 %% of frames repeating the "
-                "last; * none was: all runs); ratios to ffmpeg at its defaults\n");
-    std::printf("%-16s %3s %5s %9s %6s %8s %6s %7s %6s %9s %9s %9s %5s %5s\n", "side", "fps", "runs",
-        "MB/min", "size×", "process%", "X%", "total%", "CPU×", "start ms", "stop ms", "stop10 ms", "lost",
-        "bad");
+                "last; * none was: all runs), key frames per run; ratios to ffmpeg at its defaults\n");
+    std::printf("%-16s %3s %5s %9s %6s %5s %8s %6s %7s %6s %9s %9s %9s %5s %5s\n", "side", "fps", "runs",
+        "MB/min", "size×", "keys", "process%", "X%", "total%", "CPU×", "start ms", "stop ms", "stop10 ms",
+        "lost", "bad");
     for (int fps : {30, 60}) {
         const Summary ff = summarize(runs, "ffmpeg", fps);
         for (const char* side : {"quillcast", "quillcast+panel", "ffmpeg", "ffmpeg=ours"}) {
             const Summary s = summarize(runs, side, fps);
             const std::string used
                 = std::to_string(s.steadyRuns) + "/" + std::to_string(s.runs) + (s.steadyRuns ? "" : "*");
-            std::printf("%-16s %3d %5s %9.2f %6.2f %8.1f %6.1f %7.1f %6.2f %9.1f %9.1f %9.1f %5ld %5ld\n",
-                side, fps, used.c_str(), s.bytesPerSecond * 60 / 1e6, s.bytesPerSecond / ff.bytesPerSecond,
-                s.cpuOwn, s.cpuServer, s.cpuOwn + s.cpuServer,
+            std::printf(
+                "%-16s %3d %5s %9.2f %6.2f %5.0f %8.1f %6.1f %7.1f %6.2f %9.1f %9.1f %9.1f %5ld %5ld\n", side,
+                fps, used.c_str(), s.bytesPerSecond * 60 / 1e6, s.bytesPerSecond / ff.bytesPerSecond,
+                s.keyFrames, s.cpuOwn, s.cpuServer, s.cpuOwn + s.cpuServer,
                 (s.cpuOwn + s.cpuServer) / (ff.cpuOwn + ff.cpuServer), s.startMs, s.stopMs, s.stop10Ms,
                 s.lost, s.unreadable);
         }

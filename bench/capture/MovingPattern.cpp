@@ -2,46 +2,75 @@
 
 #include "platform/x11/Atoms.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <random>
+#include <QRect>
 #include <thread>
 #include <vector>
 #include <xcb/xcb.h>
 
 namespace {
 
-constexpr int kMargin = 256; // how far the texture scrolls before it wraps
-constexpr int kStripRows = 32;
+constexpr int kScroll = 2; // pixels the document moves up each step
+constexpr int kLine = 18; // of the document's text
+constexpr int kGlyph = 9;
+constexpr int kDocumentWidth = 1280; // the document on the left, the moving window to its right
+constexpr int kTop = kTimecodeSquare; // the title strip with the timecode
+constexpr int kWindowWidth = 360;
+constexpr int kWindowHeight = 240;
 
-uint32_t texel(int x, int y, std::minstd_rand& noise)
+uint32_t mix(uint32_t v)
 {
-    const double fx = x / 240.0;
-    const double fy = y / 180.0;
-    int r = int(128 + 100 * std::sin(fx + 0.5 * fy));
-    int g = int(128 + 100 * std::sin(1.3 * fy - 0.7 * fx));
-    int b = int(128 + 100 * std::cos(0.6 * fx * fy));
-    // Round blobs and a little grain, as a photograph has.
-    if ((x / 120 + y / 120) % 5 == 0 && std::hypot(x % 120 - 60, y % 120 - 60) < 45)
-        r = 240, g = 230, b = 40;
-    const int grain = int(noise() % 24) - 12;
-    auto clamp = [](int v) { return uint32_t(std::min(255, std::max(0, v))); };
-    return clamp(r + grain) << 16 | clamp(g + grain) << 8 | clamp(b + grain);
+    v ^= v >> 16;
+    v *= 0x7feb352d;
+    v ^= v >> 15;
+    v *= 0x846ca68b;
+    return v ^ v >> 16;
 }
 
-// Into the texture where the next copy takes its corner from, so that one request shows the picture
-// and its timecode together: a grab never sees one without the other.
-void drawTimecode(xcb_connection_t* c, xcb_drawable_t texture, xcb_gcontext_t white, xcb_gcontext_t black,
+// Row `row` of an endless text document: lines of words in a few colours on white, some lines
+// empty, some indented, like a terminal or an editor. Never repeats, so scrolling never wraps.
+void documentRow(long row, std::vector<uint32_t>& pixels)
+{
+    const long line = row / kLine;
+    const int inLine = int(row % kLine);
+    std::fill(pixels.begin(), pixels.end(), 0xffffffu);
+    const uint32_t seed = mix(uint32_t(line) * 2654435761u);
+    if (inLine < 3 || inLine >= 15 || seed % 7 == 0)
+        return;
+    const int indent = int(seed % 5) * 4 * kGlyph;
+    const int length = int(mix(seed) % uint32_t(kDocumentWidth - indent)) + indent;
+    static const uint32_t inks[] = {0x202020, 0x1a5fb4, 0xa51d2d, 0x26a269, 0x613583};
+    for (int x = indent; x < std::min(length, kDocumentWidth); ++x) {
+        const int cell = x / kGlyph;
+        const uint32_t glyph = mix(seed ^ uint32_t(cell) * 40503u);
+        if (glyph % 6 == 0 || x % kGlyph >= 7)
+            continue; // a space between words, or between letters
+        const int column = x % kGlyph;
+        if (mix(glyph + uint32_t(inLine * 7 + column)) % 3 == 0)
+            pixels[size_t(x)] = inks[(seed >> 8) % 5];
+    }
+}
+
+uint32_t backdrop(int x, int y)
+{
+    return uint32_t(60 + y * 100 / 1080) << 16 | uint32_t(90 + x % 640 * 60 / 640) << 8 | 140u;
+}
+
+// Into the frame before it is copied to the window, so that one request shows the picture and its
+// timecode together: a grab never sees one without the other.
+void drawTimecode(xcb_connection_t* c, xcb_drawable_t frame, xcb_gcontext_t white, xcb_gcontext_t black,
     int x, int y, long step)
 {
     for (int bit = 0; bit < kTimecodeBits; ++bit) {
         const bool one = (step >> (kTimecodeBits - 1 - bit)) & 1;
         const xcb_rectangle_t square {int16_t(x + bit * kTimecodeSquare), int16_t(y),
             uint16_t(kTimecodeSquare), uint16_t(kTimecodeSquare)};
-        xcb_poly_fill_rectangle(c, texture, one ? white : black, 1, &square);
+        xcb_poly_fill_rectangle(c, frame, one ? white : black, 1, &square);
     }
 }
 
@@ -86,34 +115,43 @@ int runMovingPattern(const char* clockFile)
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const int w = screen->width_in_pixels;
     const int h = screen->height_in_pixels;
-    const int tw = w + kMargin;
-    const int th = h + kMargin;
+    const int documentWidth = std::min(kDocumentWidth, w);
+    const int documentHeight = h - kTop;
 
     const xcb_window_t window = xcb_generate_id(c);
     const uint32_t values[] = {screen->black_pixel, 1};
     xcb_create_window(c, screen->root_depth, window, screen->root, 0, 0, uint16_t(w), uint16_t(h), 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
         values);
-    const xcb_pixmap_t texture = xcb_generate_id(c);
-    xcb_create_pixmap(c, screen->root_depth, texture, window, uint16_t(tw), uint16_t(th));
-    const xcb_pixmap_t clean = xcb_generate_id(c); // the texture without timecodes
-    xcb_create_pixmap(c, screen->root_depth, clean, window, uint16_t(tw), uint16_t(th));
+    const xcb_pixmap_t frame = xcb_generate_id(c); // the next picture, built up before it is shown
+    xcb_create_pixmap(c, screen->root_depth, frame, window, uint16_t(w), uint16_t(h));
+    const xcb_pixmap_t clean = xcb_generate_id(c); // the backdrop the moving window goes over
+    xcb_create_pixmap(c, screen->root_depth, clean, window, uint16_t(w), uint16_t(h));
     const xcb_gcontext_t gc = solid(c, window, 0);
     const xcb_gcontext_t white = solid(c, window, 0xffffff);
+    const xcb_gcontext_t chrome = solid(c, window, 0xdedede);
+    const xcb_gcontext_t pane = solid(c, window, 0xf6f5f4);
+    const xcb_gcontext_t title = solid(c, window, 0x3584e4);
 
-    std::minstd_rand noise(7);
-    std::vector<uint32_t> strip(size_t(tw) * kStripRows);
-    for (int top = 0; top < th; top += kStripRows) {
-        const int rows = std::min(kStripRows, th - top);
-        for (int y = 0; y < rows; ++y)
-            for (int x = 0; x < tw; ++x)
-                strip[size_t(y) * tw + x] = texel(x, top + y, noise);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, texture, gc, uint16_t(tw), uint16_t(rows), 0,
-            int16_t(top), 0, screen->root_depth, uint32_t(size_t(tw) * rows * 4),
-            reinterpret_cast<const uint8_t*>(strip.data()));
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const auto put = [&](xcb_drawable_t target, int x, int y, int width, int rows, const uint32_t* pixels) {
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, target, gc, uint16_t(width), uint16_t(rows), int16_t(x),
+            int16_t(y), 0, screen->root_depth, uint32_t(size_t(width) * rows * 4),
+            reinterpret_cast<const uint8_t*>(pixels));
+    };
+    std::vector<uint32_t> row(size_t(std::max(w, documentWidth)));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            row[size_t(x)] = backdrop(x, y);
+        put(clean, 0, y, w, 1, row.data());
+        if (y % 64 == 0)
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
-    xcb_copy_area(c, texture, clean, gc, 0, 0, 0, 0, uint16_t(tw), uint16_t(th));
+    xcb_copy_area(c, clean, frame, gc, 0, 0, 0, 0, uint16_t(w), uint16_t(h));
+    long documentRows = 0; // rows of the document drawn so far
+    for (; documentRows < documentHeight; ++documentRows) {
+        documentRow(documentRows, row);
+        put(frame, 0, kTop + int(documentRows), documentWidth, 1, row.data());
+    }
     xcb_map_window(c, window);
 
     const auto start = std::chrono::steady_clock::now();
@@ -122,14 +160,41 @@ int runMovingPattern(const char* clockFile)
         clock << std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count()
               << "\n";
     }
+    std::vector<uint32_t> fresh(size_t(documentWidth) * kScroll);
+    QRect previous;
     auto next = start;
     for (long step = 0; !xcb_connection_has_error(c); ++step) {
-        const int dx = int((step * 5) % kMargin);
-        const int dy = int((step * 3) % kMargin);
-        drawTimecode(c, texture, white, gc, dx, dy, step);
-        xcb_copy_area(c, texture, window, gc, int16_t(dx), int16_t(dy), 0, 0, uint16_t(w), uint16_t(h));
-        xcb_copy_area(c, clean, texture, gc, int16_t(dx), int16_t(dy), int16_t(dx), int16_t(dy),
-            uint16_t(kTimecodeBits * kTimecodeSquare), uint16_t(kTimecodeSquare));
+        // The document scrolls up and new text comes in at the bottom.
+        xcb_copy_area(c, frame, frame, gc, 0, int16_t(kTop + kScroll), 0, int16_t(kTop),
+            uint16_t(documentWidth), uint16_t(documentHeight - kScroll));
+        for (int r = 0; r < kScroll; ++r, ++documentRows) {
+            documentRow(documentRows, row);
+            std::copy_n(row.begin(), documentWidth, fresh.begin() + ptrdiff_t(r) * documentWidth);
+        }
+        put(frame, 0, h - kScroll, documentWidth, kScroll, fresh.data());
+        // A window glides about the right-hand side, as one being dragged.
+        if (w > documentWidth + kWindowWidth) {
+            const double t = double(step) / kPatternFps;
+            const int room = w - documentWidth - kWindowWidth;
+            const QRect moved(documentWidth + int(room * (0.5 + 0.5 * std::sin(0.9 * t))),
+                kTop + int((h - kTop - kWindowHeight) * (0.5 + 0.5 * std::sin(0.55 * t + 1))), kWindowWidth,
+                kWindowHeight);
+            if (!previous.isNull())
+                xcb_copy_area(c, clean, frame, gc, int16_t(previous.x()), int16_t(previous.y()),
+                    int16_t(previous.x()), int16_t(previous.y()), uint16_t(previous.width()),
+                    uint16_t(previous.height()));
+            const xcb_rectangle_t body {
+                int16_t(moved.x()), int16_t(moved.y()), uint16_t(moved.width()), uint16_t(moved.height())};
+            const xcb_rectangle_t bar {int16_t(moved.x()), int16_t(moved.y()), uint16_t(moved.width()), 22};
+            const xcb_rectangle_t inner {int16_t(moved.x() + 10), int16_t(moved.y() + 32),
+                uint16_t(moved.width() - 20), uint16_t(moved.height() - 42)};
+            xcb_poly_fill_rectangle(c, frame, chrome, 1, &body);
+            xcb_poly_fill_rectangle(c, frame, title, 1, &bar);
+            xcb_poly_fill_rectangle(c, frame, pane, 1, &inner);
+            previous = moved;
+        }
+        drawTimecode(c, frame, white, gc, 0, 0, step);
+        xcb_copy_area(c, frame, window, gc, 0, 0, 0, 0, uint16_t(w), uint16_t(h));
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         next += std::chrono::nanoseconds(1'000'000'000 / kPatternFps);
         std::this_thread::sleep_until(next);

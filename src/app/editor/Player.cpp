@@ -23,9 +23,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sound is decoded this far ahead of the clock; the buffer holds a little more.
-constexpr double kSoundLead = 0.2;
+// Sound is decoded this far ahead of the clock, which follows the sound being heard: beyond what the
+// device holds (a sound server's output queue is a tenth of a second or more), a little more.
+constexpr double kSoundLead = 0.35;
 constexpr std::size_t kSoundCapacity = PlayerReader::kSampleRate / 2;
+// The picture's clock is moved to the sound heard when they are further apart than this.
+constexpr double kFollowTolerance = 0.01;
+// A picture takes about this long from here to the screen (the hop to the GUI thread, its paint,
+// the X server), so it is handed over that much before its time.
+constexpr double kPictureLead = 0.015;
+// How often the clock is checked against the sound while playing.
+constexpr auto kFollowInterval = std::chrono::milliseconds(20);
 constexpr std::size_t kSoundChunk = 1024;
 // While playing the reading thread looks at the clock at least this often.
 constexpr auto kPoll = std::chrono::milliseconds(5);
@@ -129,6 +137,24 @@ public:
         return positionLocked();
     }
 
+    // The sound at output time `heard` is being heard at `at`: when the picture's clock is further
+    // from it than kFollowTolerance, the clock moves to it. A picture ahead holds until the sound
+    // comes; one behind catches up.
+    void follow(double heard, Clock::time_point at)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_playing || m_pendingSeek || m_itemChanged)
+            return;
+        const double position = positionAt(at);
+        const double ahead = position - heard;
+        if (std::abs(ahead) <= kFollowTolerance)
+            return;
+        m_anchorTime = position;
+        m_anchorClock
+            = at + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(ahead));
+        kick();
+    }
+
     std::optional<QImage> takePicture()
     {
         const std::lock_guard lock(m_mutex);
@@ -146,11 +172,14 @@ public:
     double soundAt() const { return m_soundAt.load(); }
 
 private:
-    double positionLocked() const
+    double positionLocked() const { return positionAt(Clock::now()); }
+
+    // An anchor clock still to come holds the position at the anchor time until then.
+    double positionAt(Clock::time_point at) const
     {
         if (!m_playing)
             return m_anchorTime;
-        return std::min(m_anchorTime + seconds(Clock::now() - m_anchorClock), m_duration);
+        return std::min(m_anchorTime + std::max(0.0, seconds(at - m_anchorClock)), m_duration);
     }
 
     void kick()
@@ -211,7 +240,7 @@ private:
                 next = reader->nextPicture();
                 lock.lock();
                 if (m_sound)
-                    m_sound->clear();
+                    m_sound->clear(target);
                 m_soundAt = target;
                 if (m_playing && !m_pendingSeek) {
                     // The clock starts where the picture does, not while it was decoded.
@@ -241,7 +270,7 @@ private:
             SoundBuffer* sound = m_sound;
             lock.unlock();
             std::optional<QImage> due;
-            while (next && next->time <= position) {
+            while (next && next->time <= position + kPictureLead) {
                 due = std::move(next->image);
                 next = reader->nextPicture();
             }
@@ -282,7 +311,7 @@ private:
 };
 
 Player::Player()
-    : m_sound(std::make_unique<SoundBuffer>(kSoundCapacity))
+    : m_sound(std::make_unique<SoundBuffer>(kSoundCapacity, PlayerReader::kSampleRate))
 {
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (!device.isNull()) {
@@ -303,11 +332,15 @@ Player::Player()
         }
     }
     m_engine = std::make_unique<Engine>(this, m_sink ? m_sound.get() : nullptr);
+    m_follow.setTimerType(Qt::PreciseTimer);
+    m_follow.setInterval(kFollowInterval);
+    connect(&m_follow, &QTimer::timeout, this, &Player::followSound);
 }
 
 Player::~Player()
 {
     // Closing the sound device runs the event loop: nothing of this player may answer then.
+    m_follow.stop();
     for (const auto& observer : m_observers)
         delete observer.second;
     m_observers.clear();
@@ -325,6 +358,7 @@ Player::~Player()
 void Player::dropSound()
 {
     // Silent playback goes on: the clock does not depend on the device.
+    m_follow.stop();
     m_engine->dropSound();
     if (QAudioSink* sink = m_sink.release())
         sink->deleteLater();
@@ -354,10 +388,23 @@ void Player::updateSink()
 {
     if (!m_sink)
         return;
-    if (m_engine->playing())
+    if (m_engine->playing()) {
         m_sink->resume();
-    else
+        m_follow.start();
+    } else {
+        m_follow.stop();
         m_sink->suspend();
+    }
+}
+
+void Player::followSound()
+{
+    if (!m_sink || !m_engine->playing())
+        return;
+    // What the device has played, by its own clock: what it was handed less what it still holds.
+    const std::int64_t played = m_sink->processedUSecs() * PlayerReader::kSampleRate / 1'000'000;
+    if (const std::optional<double> heard = m_sound->timeOfFrame(played))
+        m_engine->follow(*heard, Clock::now());
 }
 
 double Player::rate() const
@@ -380,17 +427,6 @@ void Player::seek(double t)
 bool Player::hasSound() const
 {
     return m_sink != nullptr;
-}
-
-std::optional<double> Player::soundOffset() const
-{
-    if (!m_sink || !m_engine->playing())
-        return std::nullopt;
-    constexpr double kBytesPerSecond = PlayerReader::kSampleRate * SoundBuffer::kChannels * sizeof(float);
-    const double inDevice = double(m_sink->bufferSize() - m_sink->bytesFree()) / kBytesPerSecond;
-    const double queued = double(m_sound->queued()) / PlayerReader::kSampleRate;
-    const double heard = m_engine->soundAt() - queued - inDevice;
-    return m_engine->position() - heard;
 }
 
 int Player::addPeriodicTimeObserver(double interval, std::function<void(double)> callback)

@@ -2,20 +2,21 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <QImage>
 #include <QObject>
+#include <QTimer>
 #include <utility>
 #include <vector>
 
 class PlayerItem;
 class QAudioSink;
-class QTimer;
 class SoundBuffer;
 
 // The editor's preview player. Its API runs on the GUI thread; the preview is read on a thread of
 // its own, which decodes ahead, paces pictures to a steady clock and feeds the sound device (or
-// plays silently when there is none). Seeks are exact to the frame and coalesce: while one runs,
+// plays silently when there is none). While sound plays, the clock follows the sound being heard,
+// as the device reports it, so that the pictures come with their sound however long the device
+// holds it. Seeks are exact to the frame and coalesce: while one runs,
 // only the latest later target is kept. At the end of the item it pauses.
 class Player : public QObject {
     Q_OBJECT
@@ -40,9 +41,6 @@ public:
     const QImage& picture() const { return m_picture; }
     // Whether sound reaches a device; false plays silently (no device, or the device failed).
     bool hasSound() const;
-    // While playing with sound: how far the picture's clock is ahead of the sound being heard
-    // (seconds; negative when the sound is ahead).
-    std::optional<double> soundOffset() const;
 
     // Calls `callback` with currentTime() every `interval` seconds on the GUI thread until removed.
     int addPeriodicTimeObserver(double interval, std::function<void(double)> callback);
@@ -58,12 +56,14 @@ private:
 
     void takePicture();
     void updateSink();
+    void followSound();
     void dropSound();
 
     std::shared_ptr<const PlayerItem> m_item;
     std::unique_ptr<SoundBuffer> m_sound;
     std::unique_ptr<QAudioSink> m_sink;
     std::unique_ptr<Engine> m_engine;
+    QTimer m_follow; // while playing with sound
     QImage m_picture;
     std::vector<std::pair<int, QTimer*>> m_observers;
     int m_nextToken = 1;

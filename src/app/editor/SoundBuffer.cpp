@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-SoundBuffer::SoundBuffer(std::size_t capacityFrames)
-    : m_samples(capacityFrames * kChannels)
+SoundBuffer::SoundBuffer(std::size_t capacityFrames, int sampleRate)
+    : m_rate(sampleRate)
+    , m_samples(capacityFrames * kChannels)
 {
-    open(QIODevice::ReadOnly);
+    // Unbuffered: what the device reads is what it was handed, none held back in between.
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 std::size_t SoundBuffer::room() const
@@ -30,11 +32,21 @@ void SoundBuffer::push(const float* frames, std::size_t count)
     m_size += samples;
 }
 
-void SoundBuffer::clear()
+void SoundBuffer::clear(double at)
 {
     const std::lock_guard lock(m_mutex);
     m_head = 0;
     m_size = 0;
+    m_headTime = at;
+    m_handedSound.reset();
+}
+
+std::optional<double> SoundBuffer::timeOfFrame(std::int64_t played) const
+{
+    const std::lock_guard lock(m_mutex);
+    if (!m_handedSound || played > m_handedSound->first)
+        return std::nullopt;
+    return m_handedSound->second - double(m_handedSound->first - played) / m_rate;
 }
 
 qint64 SoundBuffer::bytesAvailable() const
@@ -53,5 +65,9 @@ qint64 SoundBuffer::readData(char* data, qint64 maxSize)
     std::memset(data + taken * sizeof(float), 0, (wanted - taken) * sizeof(float));
     m_head = (m_head + taken) % m_samples.size();
     m_size -= taken;
+    m_headTime += double(taken / kChannels) / m_rate;
+    if (taken > 0)
+        m_handedSound.emplace(m_handed + std::int64_t(taken / kChannels), m_headTime);
+    m_handed += std::int64_t(wanted / kChannels);
     return qint64(wanted * sizeof(float));
 }
