@@ -8,6 +8,7 @@
 #include "app/recording/RecordingCard.h"
 #include "app/recording/RecordingFiles.h"
 #include "app/recording/ScreenRecorder.h"
+#include "platform/media/Composition.h"
 #include "platform/media/FilePlacement.h"
 #include "platform/media/MovieInfo.h"
 
@@ -344,7 +345,9 @@ void EditorModel::seek(double t)
         t = 0;
     t = std::min(t, m_edit.outputDuration());
     setTime(t);
-    m_player->seek(t);
+    // As a media time of 1/600 s: steps of 1/30 s add up a hair off the frame they mean (4.8 s
+    // and six steps is 4.9999999999999991 s), which would show the frame before a cut.
+    m_player->seek(media::secondsOfTicks(media::ticks(t)));
 }
 
 void EditorModel::togglePlay()
