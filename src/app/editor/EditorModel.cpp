@@ -79,6 +79,8 @@ QCoro::Task<std::shared_ptr<EditorModel>> EditorModel::load(
         throw RecError(RecError::nothingRecorded);
     auto model = std::make_shared<EditorModel>(url, info.duration, PixelSize {size.width(), size.height()},
         info.count(media::MediaType::audio), std::move(engine));
+    if (const media::TrackInfo* video = info.track(media::MediaType::video))
+        model->m_frameRate = EditRenderer::wholeFrameRate(video->frameRate);
     model->rebuild();
     model->loadThumbnails();
     co_return model;
@@ -105,6 +107,11 @@ QCoro::Task<> EditorModel::loadThumbnails()
         [engine = m_engine, url = m_url] { return engine->thumbnails(url, kThumbnailCount); });
     std::vector<Thumbnail> thumbnails = co_await sampling;
     self->setThumbnails(std::move(thumbnails));
+}
+
+double EditorModel::nearestFrameEdge(double source) const
+{
+    return std::round(source * m_frameRate) / m_frameRate;
 }
 
 void EditorModel::setEdit(const EditDecision& edit)
