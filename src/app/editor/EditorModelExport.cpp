@@ -94,9 +94,12 @@ QCoro::Task<std::optional<std::filesystem::path>> EditorModel::exportFile(bool s
 QCoro::Task<std::optional<std::filesystem::path>> EditorModel::currentExport()
 {
     if (m_exported && m_exported->edit == m_edit && m_exported->format == m_format) {
+        // A copy: GCC 12 moves a member named in co_return out of the model, and the next share
+        // would find no file to reuse.
+        std::filesystem::path reused = m_exported->url;
         std::error_code error;
-        if (std::filesystem::exists(m_exported->url, error))
-            co_return m_exported->url;
+        if (std::filesystem::exists(reused, error))
+            co_return reused;
     }
     const std::shared_ptr<EditorModel> self = shared_from_this();
     QCoro::Task<std::optional<std::filesystem::path>> exporting = exportFile(false);
