@@ -558,3 +558,24 @@ TEST(EditorViewFailure, AFailedExportIsShownWithTheSideBarHiddenToo)
     view->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return EditorWindow::windows().empty(); }));
 }
+
+// Times that run are drawn in digits of one width, whatever the desktop's font does with its own.
+TEST(EditorDigits, TheReadoutAndTheRulerDrawEveryDigitAsWide)
+{
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("Cantarell"))); // GNOME's, whose 1 is narrower than its 0
+    ASSERT_NE(QFontMetricsF(QApplication::font()).horizontalAdvance(QLatin1Char('1')),
+        QFontMetricsF(QApplication::font()).horizontalAdvance(QLatin1Char('0')));
+    const std::shared_ptr<EditorModel> model = load();
+    QAction back, play, forward;
+    const TransportBar transport(*model, &back, &play, &forward);
+    const Ruler ruler;
+    for (const QFont& font : {transport.readoutLabel()->font(), ruler.font()}) {
+        const QFontMetricsF metrics(font);
+        for (const QChar digit : QStringLiteral("123456789"))
+            EXPECT_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance(QLatin1Char('0')))
+                << font.family().toStdString() << " " << QString(digit).toStdString();
+    }
+    model->close();
+    QApplication::setFont(before);
+}
