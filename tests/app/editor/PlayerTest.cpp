@@ -121,11 +121,18 @@ TEST_F(PlayerTest, EveryStepShowsTheFrameTheExportsHave)
                 numbers.push_back(k);
         return numbers;
     };
-    for (const int speed : {1, 2}) {
-        SCOPED_TRACE(speed);
+    // Ours, and the same re-encoded by the ffmpeg command with frames stored out of order.
+    const fs::path reordered = fs::path(m_dir.path().toStdString()) / "Reordered.mp4";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
+                  {"-v", "error", "-i", QString::fromStdString(m_movie.string()), "-c:v", "libx264", "-bf",
+                      "3", "-g", "12", "-c:a", "copy", QString::fromStdString(reordered.string())}),
+        0);
+    for (const auto& [movie, speed] :
+        {std::pair {m_movie, 1}, {m_movie, 2}, {reordered, 1}, {reordered, 2}}) {
+        SCOPED_TRACE(movie.filename().string() + " at " + std::to_string(speed));
         const std::vector<int> expected = speed == 1 ? frames({{0, 14, 1}, {24, 38, 1}, {48, 56, 1}})
                                                      : frames({{0, 14, 2}, {24, 36, 2}, {48, 56, 2}});
-        const std::shared_ptr<EditorModel> model = ready(m_movie);
+        const std::shared_ptr<EditorModel> model = ready(movie);
         model->change([&](EditDecision& e) {
             for (const double at : {0.5, 0.8, 1.3, 1.6, 1.9})
                 e.split(at);
