@@ -80,6 +80,9 @@ TEST_F(EditorShareTest, ThePickerOpensUnderTheShareButtonInsideTheScreen)
         {"maximised", [](QWidget* w) { w->showMaximized(); },
             [&](QWidget* w) { return w->isMaximized() && w->frameGeometry().width() >= screen.width(); },
             true},
+        {"at its smallest",
+            [](QWidget* w) { w->resize(EditorWindow::kMinimumWidth, EditorWindow::kMinimumHeight); },
+            [](QWidget* w) { return w->width() == EditorWindow::kMinimumWidth; }, true},
         {"near the bottom of the screen", [&](QWidget* w) { w->move(w->x(), low); },
             [&](QWidget* w) { return !w->isMaximized() && w->frameGeometry().top() >= low - 1; }, false},
     };
