@@ -51,10 +51,9 @@ public:
     const std::filesystem::path& url() const { return m_url; }
     PixelSize videoSize() const { return m_videoSize; }
     int audioTracks() const { return m_audioTracks; }
-    // The source's frames a second, whole (30 when it does not say).
-    int frameRate() const { return m_frameRate; }
-    // The edge between two source frames nearest to a source time: where a trim drag puts a
-    // clip's edge, so that a trimmed clip keeps whole frames.
+    // The edge between two source frames nearest to a source time (the source's whole frame
+    // rate; 30 when it does not say): where a trim drag puts a clip's edge, so that a trimmed clip
+    // keeps whole frames.
     double nearestFrameEdge(double source) const;
     const EditorEngine& engine() const { return *m_engine; }
 
