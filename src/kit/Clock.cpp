@@ -9,7 +9,7 @@ namespace Clock {
 
 std::string text(double seconds)
 {
-    const std::int64_t s = std::max<std::int64_t>(0, Numeric::truncated(seconds));
+    const std::int64_t s = std::max<std::int64_t>(0, Numeric::truncated(seconds + Numeric::kTimeSlack));
     char buffer[32];
     if (s >= 3600) {
         std::snprintf(

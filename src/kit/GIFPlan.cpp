@@ -11,8 +11,8 @@ std::vector<double> times(double duration, double fps, double maxSeconds)
 {
     if (!std::isfinite(fps) || !(fps > 0))
         return {0};
-    const std::int64_t count
-        = std::max<std::int64_t>(1, Numeric::truncated(std::floor(fps * std::min(duration, maxSeconds))));
+    const std::int64_t count = std::max<std::int64_t>(
+        1, Numeric::truncated(std::floor(fps * std::min(duration, maxSeconds) + Numeric::kTimeSlack)));
     std::vector<double> frames;
     frames.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i)

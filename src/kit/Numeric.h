@@ -10,6 +10,10 @@ namespace Numeric {
 
 inline constexpr double kTwoTo63 = 9223372036854775808.0;
 
+// Times made of sums and quotients of clip lengths land a hair off the value they mean
+// (0.5 + 0.5 + 0.3 is 1.2999999999999998): whole seconds and frames are counted this much up.
+inline constexpr double kTimeSlack = 1e-9;
+
 // Whether the value is a whole number that an int64 holds exactly as it is.
 inline bool isWholeInt64(double value)
 {

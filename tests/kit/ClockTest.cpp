@@ -1,4 +1,5 @@
 #include "kit/Clock.h"
+#include "kit/EditDecision.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,20 @@ TEST(Clock, TextTruncatesAndShowsHoursOnlyFromOneHour)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Clock::text(c.seconds), c.expected) << c.seconds;
+}
+
+// Lengths are sums of clip lengths, which come out a hair under the whole seconds they are.
+TEST(Clock, TheLengthOfAnEditIsItsWholeSeconds)
+{
+    EditDecision edit(20); // kept 0.4–5 s and 12–19.4 s: 12 s
+    edit.split(5);
+    edit.split(12);
+    edit.deleteClip(edit.clips()[1].id);
+    edit.trim(edit.clips()[0].id, 0.4, std::nullopt);
+    edit.trim(edit.clips()[1].id, std::nullopt, 19.4);
+    ASSERT_LT(edit.outputDuration(), 12);
+    EXPECT_EQ(Clock::text(edit.outputDuration()), "00:12");
+    EXPECT_EQ(Clock::text(4.8 + 6 * (1.0 / 30)), "00:05") << "six steps of a frame from 4.8 s";
 }
 
 } // namespace

@@ -31,6 +31,9 @@ TEST(GIFPlan, TimesStepByOneFrameUpToTheLimitWithAtLeastOneFrame)
         {2, kNaN, 1, 0},
         {2, kInf, 1, 0},
         {kInf, 10, 300, 29.9},
+        // Lengths of clips added up come out a hair under 1.3 s and, at 2×, under 6 s.
+        {0.5 + 0.5 + (1.9 - 1.6), 10, 13, 1.2},
+        {((5 - 0.4) + (19.4 - 12)) / 2, 10, 60, 5.9},
     };
     for (const auto& c : cases) {
         const std::vector<double> times = GIFPlan::times(c.duration, c.fps, 30);

@@ -165,10 +165,13 @@ void ClipView::trimMoved(Edge edge, double dx)
         m_gesture = m_model.beginGesture();
     const double delta = base.speed() * dx / trimScale;
     EditDecision e = *m_model.gestureStart();
+    // A point of the timeline is seldom a whole frame: an edge between frames would leave a clip
+    // of a fraction of a frame more or less than it looks (its length read a second short, a
+    // short frame at the join of a cut).
     if (edge == Edge::leading)
-        e.trim(mine.id, c.start + delta, std::nullopt);
+        e.trim(mine.id, m_model.nearestFrameEdge(c.start + delta), std::nullopt);
     else
-        e.trim(mine.id, std::nullopt, c.end + delta);
+        e.trim(mine.id, std::nullopt, m_model.nearestFrameEdge(c.end + delta));
     m_model.liveEdit(m_gesture, e);
 }
 

@@ -21,15 +21,13 @@ std::pair<std::int64_t, std::int64_t> timeRange(const media::TrackInfo& track, d
 // Thumbnails fit in this box.
 constexpr QSize kThumbnailBox(240, 240);
 
-// Whole frames a second for a constant-rate render: the average rate rounded, 30 when it is
-// unknown or rounds to nothing.
+} // namespace
+
 int wholeFrameRate(double average)
 {
     const double rounded = std::isfinite(average) && average > 0 ? std::round(average) : 0;
     return rounded >= 1 && rounded <= 1000 ? static_cast<int>(rounded) : 30;
 }
-
-} // namespace
 
 Built layOut(const std::filesystem::path& source, const media::MovieInfo& info, const EditDecision& edit)
 {

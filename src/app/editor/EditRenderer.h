@@ -33,6 +33,10 @@ struct Built {
     friend bool operator==(const Built&, const Built&) = default;
 };
 
+// Whole frames a second for a constant-rate render of a video track whose average rate is
+// `average`: rounded, 30 when it is unknown or rounds to nothing.
+int wholeFrameRate(double average);
+
 // Throws media::MediaError when the movie cannot be read.
 Built build(const std::filesystem::path& source, const EditDecision& edit);
 // The same from the movie's track facts; reads nothing.

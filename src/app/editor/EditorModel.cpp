@@ -8,6 +8,7 @@
 #include "app/recording/RecordingCard.h"
 #include "app/recording/RecordingFiles.h"
 #include "app/recording/ScreenRecorder.h"
+#include "platform/media/Composition.h"
 #include "platform/media/FilePlacement.h"
 #include "platform/media/MovieInfo.h"
 
@@ -78,6 +79,8 @@ QCoro::Task<std::shared_ptr<EditorModel>> EditorModel::load(
         throw RecError(RecError::nothingRecorded);
     auto model = std::make_shared<EditorModel>(url, info.duration, PixelSize {size.width(), size.height()},
         info.count(media::MediaType::audio), std::move(engine));
+    if (const media::TrackInfo* video = info.track(media::MediaType::video))
+        model->m_frameRate = EditRenderer::wholeFrameRate(video->frameRate);
     model->rebuild();
     model->loadThumbnails();
     co_return model;
@@ -104,6 +107,11 @@ QCoro::Task<> EditorModel::loadThumbnails()
         [engine = m_engine, url = m_url] { return engine->thumbnails(url, kThumbnailCount); });
     std::vector<Thumbnail> thumbnails = co_await sampling;
     self->setThumbnails(std::move(thumbnails));
+}
+
+double EditorModel::nearestFrameEdge(double source) const
+{
+    return std::round(source * m_frameRate) / m_frameRate;
 }
 
 void EditorModel::setEdit(const EditDecision& edit)
@@ -344,7 +352,9 @@ void EditorModel::seek(double t)
         t = 0;
     t = std::min(t, m_edit.outputDuration());
     setTime(t);
-    m_player->seek(t);
+    // As a media time of 1/600 s: steps of 1/30 s add up a hair off the frame they mean (4.8 s
+    // and six steps is 4.9999999999999991 s), which would show the frame before a cut.
+    m_player->seek(media::secondsOfTicks(media::ticks(t)));
 }
 
 void EditorModel::togglePlay()

@@ -51,6 +51,10 @@ public:
     const std::filesystem::path& url() const { return m_url; }
     PixelSize videoSize() const { return m_videoSize; }
     int audioTracks() const { return m_audioTracks; }
+    // The edge between two source frames nearest to a source time (the source's whole frame
+    // rate; 30 when it does not say): where a trim drag puts a clip's edge, so that a trimmed clip
+    // keeps whole frames.
+    double nearestFrameEdge(double source) const;
     const EditorEngine& engine() const { return *m_engine; }
 
     // The plain setter: no undo entry, no preview refresh (see liveEdit for drags).
@@ -164,6 +168,7 @@ private:
     const std::filesystem::path m_url;
     const PixelSize m_videoSize;
     const int m_audioTracks;
+    int m_frameRate = 30;
     const std::shared_ptr<const EditorEngine> m_engine;
 
     EditDecision m_edit;

@@ -4,6 +4,7 @@
 #include "app/editor/EditorWindow.h"
 #include "app/panels/Notice.h"
 #include "app/panels/OverlayPanel.h"
+#include "app/panels/Screens.h"
 #include "app/panels/SharePicker.h"
 #include "app/recording/RecordingCard.h"
 #include "app/recording/RecordingFiles.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-// Where the share picker opens: this far left of the window's right edge, on its bottom edge.
+// Where the share picker opens in a window without a Share button: this far left of its right
+// edge, at the top.
 constexpr int kShareInset = 72;
 
 } // namespace
@@ -94,9 +96,12 @@ QCoro::Task<std::optional<std::filesystem::path>> EditorModel::exportFile(bool s
 QCoro::Task<std::optional<std::filesystem::path>> EditorModel::currentExport()
 {
     if (m_exported && m_exported->edit == m_edit && m_exported->format == m_format) {
+        // A copy: GCC 12 moves a member named in co_return out of the model, and the next share
+        // would find no file to reuse.
+        std::filesystem::path reused = m_exported->url;
         std::error_code error;
-        if (std::filesystem::exists(m_exported->url, error))
-            co_return m_exported->url;
+        if (std::filesystem::exists(reused, error))
+            co_return reused;
     }
     const std::shared_ptr<EditorModel> self = shared_from_this();
     QCoro::Task<std::optional<std::filesystem::path>> exporting = exportFile(false);
@@ -118,9 +123,13 @@ void EditorModel::presentShare(const std::filesystem::path& file)
     if (!window)
         return;
     window->activateWindow();
-    const QPoint corner = window->mapToGlobal(QPoint(window->width() - kShareInset, window->height() - 1));
-    m_sharePicker
-        = SharePicker::open(QString::fromStdString(file.string()), Rect(corner.x(), corner.y(), 1, 1));
+    // Under the middle of the toolbar's Share button, opening downwards.
+    const QWidget* button = window->findChild<QWidget*>(EditorWindow::kShareButton);
+    const QPoint under = button ? button->mapToGlobal(QPoint(button->width() / 2, button->height()))
+                                : window->mapToGlobal(QPoint(window->width() - kShareInset, 0));
+    SharePicker::close(m_sharePicker);
+    m_sharePicker = SharePicker::open(QString::fromStdString(file.string()),
+        Screens::fromQt(QRectF(under.x(), under.y() - 1, 1, 1)), SharePicker::Edge::below);
 }
 
 OverlayPanel* EditorModel::sharePicker() const

@@ -99,6 +99,7 @@ EditorView::EditorView(std::shared_ptr<EditorModel> model, bool showInspector)
     m_toolbar->addSeparator();
     m_toolbar->addActions({exportAction, share});
     addToolBar(Qt::TopToolBarArea, m_toolbar);
+    m_toolbar->widgetForAction(share)->setObjectName(EditorWindow::kShareButton);
     // The keys work wherever the focus is in the window, whatever is shown.
     for (const auto& [command, action] : m_actions) {
         action->setShortcutContext(Qt::WindowShortcut);

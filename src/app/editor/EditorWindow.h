@@ -25,6 +25,9 @@ class QWidget;
 class EditorWindow {
 public:
     static constexpr const char* kShowsExportError = "showsExportError";
+    // The object name of the window's Share button, under which the share picker opens (a window
+    // without one: its top right).
+    static constexpr const char* kShareButton = "shareButton";
 
     using Maker = std::function<std::unique_ptr<QWidget>(std::shared_ptr<EditorModel>)>;
     static void setMaker(Maker maker);

@@ -3,6 +3,7 @@
 #include "app/editor/EditorColors.h"
 #include "app/panels/TextStyle.h"
 #include "kit/Clock.h"
+#include "kit/Numeric.h"
 
 #include <array>
 #include <cmath>
@@ -23,7 +24,7 @@ Ruler::Ruler(QWidget* parent)
     : QWidget(parent)
 {
     setFixedHeight(kHeight);
-    setFont(TextStyle::sized(9, QFont::Normal));
+    setFont(TextStyle::monospacedDigits(TextStyle::sized(9, QFont::Normal)));
 }
 
 void Ruler::setScale(double duration, double scale)
@@ -50,8 +51,9 @@ std::vector<double> Ruler::ticks(double duration, double scale)
     if (!std::isfinite(duration) || !std::isfinite(scale))
         return times;
     const double step = tickStep(scale);
-    // Multiples, not a running sum, so the last tick lands on the end exactly.
-    for (int k = 0; k * step <= duration; ++k)
+    // Multiples, not a running sum, so the last tick lands on the end exactly (also a length a
+    // hair short of it from adding up clips).
+    for (int k = 0; k * step <= duration + Numeric::kTimeSlack; ++k)
         times.push_back(k * step);
     return times;
 }

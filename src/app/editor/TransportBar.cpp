@@ -46,7 +46,7 @@ TransportBar::TransportBar(
     row->addWidget(iconButton(back, this));
     row->addWidget(iconButton(play, this));
     row->addWidget(iconButton(forward, this));
-    m_readout->setFont(TextStyle::body());
+    m_readout->setFont(TextStyle::monospacedDigits(TextStyle::body()));
     m_readout->setForegroundRole(EditorColors::kSecondaryRole);
     row->addWidget(m_readout);
     row->addStretch(1);

@@ -3,9 +3,14 @@
 #include "app/panels/Glass.h"
 #include "app/panels/OverlayPanel.h"
 #include "app/panels/PanelButton.h"
+#include "app/panels/Screens.h"
 #include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/ShareActions.h"
 
+#include <algorithm>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
@@ -23,6 +28,46 @@ protected:
         QPainter painter(this);
         Glass::paint(painter, Glass::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10), *this);
     }
+};
+
+// Closes its picker at Esc, at a press anywhere else in the program and when the program loses
+// the focus. The picker takes no focus, so the program's event stream is where these show.
+class Dismissal : public QObject {
+public:
+    explicit Dismissal(OverlayPanel* picker)
+        : QObject(picker)
+        , m_picker(picker)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_picker->isVisible())
+            return QObject::eventFilter(watched, event);
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                SharePicker::close(m_picker);
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonPress:
+            if (!m_picker->geometry().contains(static_cast<QMouseEvent*>(event)->globalPosition().toPoint()))
+                SharePicker::close(m_picker);
+            break;
+        case QEvent::ApplicationStateChange:
+            if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+                SharePicker::close(m_picker);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    OverlayPanel* m_picker;
 };
 
 } // namespace
@@ -57,15 +102,27 @@ SharePicker::SharePicker(const QString& path)
 
 void SharePicker::done()
 {
-    if (auto* panel = qobject_cast<OverlayPanel*>(window()))
-        panel->orderOut();
+    close(qobject_cast<OverlayPanel*>(window()));
 }
 
-OverlayPanel* SharePicker::open(const QString& path, const Rect& anchor)
+OverlayPanel* SharePicker::open(const QString& path, const Rect& anchor, Edge edge)
 {
     auto* panel = new OverlayPanel(Rect(), OverlayPanel::kStatusBar, false);
     const Rect::Size size = panel->host(new SharePicker(path), true);
-    panel->setFrameOrigin({anchor.midX() - size.width / 2, anchor.maxY() - 1});
+    const Rect screen = Screens::visibleFrame(Screens::containing(anchor));
+    const double x = anchor.midX() - size.width / 2;
+    const double y = edge == Edge::above ? anchor.maxY() - 1 : anchor.minY() - size.height;
+    panel->setFrameOrigin({std::clamp(x, screen.minX(), std::max(screen.minX(), screen.maxX() - size.width)),
+        std::clamp(y, screen.minY(), std::max(screen.minY(), screen.maxY() - size.height))});
+    new Dismissal(panel);
     panel->orderFrontRegardless();
     return panel;
+}
+
+void SharePicker::close(OverlayPanel* picker)
+{
+    if (!picker)
+        return;
+    picker->orderOut();
+    picker->deleteLater();
 }

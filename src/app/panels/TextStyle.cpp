@@ -1,6 +1,7 @@
 #include "app/panels/TextStyle.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 
 namespace TextStyle {
 
@@ -9,6 +10,14 @@ QFont sized(int points, QFont::Weight weight)
     QFont font = QApplication::font();
     font.setPixelSize(points);
     font.setWeight(weight);
+    return font;
+}
+
+QFont monospacedDigits(const QFont& style)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(style.pixelSize());
+    font.setWeight(style.weight());
     return font;
 }
 

@@ -112,8 +112,5 @@ void RecordingCard::close()
 
 void RecordingCard::closeSharePicker()
 {
-    if (m_sharePicker) {
-        m_sharePicker->orderOut();
-        m_sharePicker->deleteLater();
-    }
+    SharePicker::close(m_sharePicker);
 }

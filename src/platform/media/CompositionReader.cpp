@@ -38,6 +38,18 @@ av::Frame blackFrame(QSize size)
     return frame;
 }
 
+// Output times on the 1/600 s grid, scaled by the speed, come back a hair off the grid; so they
+// land on the segment that starts there, not on the one that ends there.
+double onTick(double seconds)
+{
+    const double ticks = seconds * kTicksPerSecond;
+    const double whole = std::round(ticks);
+    return std::abs(ticks - whole) < 1e-6 ? whole / kTicksPerSecond : seconds;
+}
+
+// A time a hair below a frame edge (from floating point) belongs to the frame that starts there.
+constexpr double kSlotTolerance = 1e-6;
+
 // Finds the segment showing composition time `at` (seconds): the later one on a shared edge,
 // the last one at or past the end. Null in a gap.
 const Segment* segmentAt(const std::vector<Segment>& segments, double at)
@@ -109,7 +121,7 @@ struct CompositionReader::State {
     const AVFrame* decodedAt(double t, bool key)
     {
         const double clamped = std::isfinite(t) ? std::clamp(t, 0.0, composition.duration()) : 0.0;
-        const double at = composition.compositionSeconds(clamped);
+        const double at = onTick(composition.compositionSeconds(clamped));
         const Segment* segment = segmentAt(videoTrack->segments, at);
         if (!segment)
             return nullptr;
@@ -117,10 +129,24 @@ struct CompositionReader::State {
         const int64_t from = av_rescale_q(segment->sourceStart, {1, kTicksPerSecond}, base);
         const int64_t end
             = av_rescale_q(segment->sourceStart + segment->duration, {1, kTicksPerSecond}, base);
-        const double offset = std::max(0.0, at - secondsOfTicks(segment->start));
+        const double offset = shownOffset(std::max(0.0, at - secondsOfTicks(segment->start)));
         // A segment shows its frames before its end, never the one that starts there.
         const int64_t target = std::clamp<int64_t>(from + std::llround(offset / av_q2d(base)), from, end - 1);
         return key ? video->keyFrameAt(target) : video->shownAt(target);
+    }
+
+    // Sped up or slowed down, a span is shown in whole output frames counted from its own start
+    // (composition seconds in, composition seconds out): its first frame is always shown, and a
+    // cut whose output start falls between two frames of the rate does not move the frames after
+    // it to another phase (at 2× a span starting on an odd frame count shows its first frame and
+    // every other one after it, not the second and every other one). At speed 1 the source's own
+    // frame times rule, variable rates included.
+    double shownOffset(double offset) const
+    {
+        if (speed == 1)
+            return offset;
+        const double slot = speed / rate;
+        return std::floor(offset / slot + kSlotTolerance) * slot;
     }
 
     // The crop of a planar frame: the render rectangle moved into the picture, black where the

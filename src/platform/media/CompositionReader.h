@@ -9,8 +9,10 @@
 //   reader.seekAudio(2.5); reader.readAudio(block); // 48 kHz stereo float, mixed and stretched
 //
 // Video is frame-exact: at output time t the reader shows the last frame whose time is at or
-// before t, reusing its open decoder (it decodes on inside the current group of pictures and
-// seeks the file only to jump). With a VideoComposition the picture is the crop at
+// before t's source time, reusing its open decoder (it decodes on inside the current group of
+// pictures and seeks the file only to jump). Sped up or slowed down, each span is shown in output
+// frames of 1/frameRate() counted from its own start, each the frame its start falls on, so every
+// span begins on its first frame. With a VideoComposition the picture is the crop at
 // renderSize and frames are taken at the constant rate frameRate (frameTimes()).
 //
 // Audio: every audio track decoded, resampled to 48 kHz stereo, placed sample-exactly (gaps and

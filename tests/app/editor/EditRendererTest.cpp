@@ -187,7 +187,8 @@ TEST(EditRenderer, TheReaderShowsTheFrameOfEachOutputTimeAcrossCutsAndSpeeds)
     const Case cases[] = {
         {"whole", {{0, 4}}, 1, {{0, 0}, {0.5, 15}, {0.51, 15}, {1.0, 30}, {3.99, 119}, {4, 119}, {0.2, 6}}},
         {"a middle deleted", {{0, 1}, {3, 4}}, 1, {{0.99, 29}, {1.0, 90}, {1.5, 105}, {2, 119}, {0.5, 15}}},
-        {"speed 2", {{0, 4}}, 2, {{0, 0}, {0.5, 30}, {1.0, 60}, {1.99, 119}, {0.25, 15}}},
+        // Sped up, each output frame (1/30 s) shows one frame: the one its start falls on.
+        {"speed 2", {{0, 4}}, 2, {{0, 0}, {0.5, 30}, {1.0, 60}, {1.99, 118}, {0.25, 14}, {0.27, 16}}},
         {"speed 0.5 over a cut", {{0.5, 1}, {2, 2.5}}, 0.5,
             {{0, 15}, {0.5, 22}, {0.999, 29}, {1, 60}, {1.5, 67}}},
         {"frames between cuts at speed 3", {{1, 2}, {3, 4}}, 3, {{0, 30}, {0.1, 39}, {0.34, 90}, {0.6, 114}}},

@@ -15,6 +15,7 @@
 #include "app/editor/Ruler.h"
 #include "app/editor/TransportBar.h"
 #include "app/shell/App.h"
+#include "fixtures/ShownFrames.h"
 #include "platform/media/MediaError.h"
 
 #include <gtest/gtest.h>
@@ -206,7 +207,9 @@ TEST_F(EditorViewTest, TrimDragIsOneUndoStepAndMovesTheEdgeByTheScale)
     const QPointF start(6, handle->height() / 2.0);
     drag(handle, start, start - QPointF(80, 0), 8);
     const EditDecision& edit = m_model->edit();
-    EXPECT_NEAR(edit.clips().front().end, m_duration - 80 / scale, 1e-9);
+    // The nearest edge between two frames.
+    EXPECT_NEAR(edit.clips().front().end, m_duration - 80 / scale, 0.5 / 30 + 1e-9);
+    EXPECT_DOUBLE_EQ(edit.clips().front().end * 30, std::round(edit.clips().front().end * 30));
     EXPECT_EQ(m_model->undoStack().size(), 1u);
     EXPECT_EQ(m_model->selection(), edit.clips().front().id);
     // The row follows: the clip's view is as wide as its new share of the output.
@@ -225,6 +228,40 @@ TEST_F(EditorViewTest, TrimDragIsOneUndoStepAndMovesTheEdgeByTheScale)
     drag(clip->handle(ClipView::Edge::leading), start, start + QPointF(5000, 0));
     EXPECT_NEAR(m_model->edit().clips().front().start, m_duration - EditDecision::minClip, 1e-9);
     EXPECT_EQ(m_model->undoStack().size(), 1u);
+}
+
+// A point of the timeline is a fraction of a frame: a trimmed edge still lands between two frames,
+// so the edit is as long as it looks and its cut has no short frame at the join.
+TEST_F(EditorViewTest, ATrimKeepsWholeFramesInTheLengthAndTheCut)
+{
+    // Kept 0–1.5 s and 2.5–3.5 s, then the first clip's start dragged to just past 0.5 s.
+    m_model->change([](EditDecision& e) {
+        for (const double at : {1.5, 2.5, 3.5})
+            e.split(at);
+        e.deleteClip(e.clips()[3].id);
+        e.deleteClip(e.clips()[1].id);
+    });
+    QCoreApplication::processEvents();
+    const double scale = m_view->timeline()->scale();
+    const double dx = std::ceil(0.5 * scale) + 1;
+    ASSERT_LT(dx / scale - 0.5, 0.5 / 30) << "within half a frame of 0.5 s";
+    QWidget* handle = clipView(0)->handle(ClipView::Edge::leading);
+    const QPointF start(6, handle->height() / 2.0);
+    drag(handle, start, start + QPointF(dx, 0));
+
+    EXPECT_EQ(m_model->edit().clips().front().start, 0.5);
+    EXPECT_EQ(m_model->edit().outputDuration(), 2);
+    EXPECT_EQ(child<QLabel>(QStringLiteral("length"))->text(), QStringLiteral("00:02"));
+    EXPECT_TRUE(m_view->transportBar()->readoutLabel()->text().endsWith(QStringLiteral("/ 00:02")));
+
+    const std::optional<std::filesystem::path> cut = QCoro::waitFor(m_model->exportFile(false));
+    ASSERT_TRUE(cut);
+    const std::vector<fixtures::ShownFrame> frames = fixtures::shownFrames(*cut);
+    ASSERT_EQ(frames.size(), 60u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].number, static_cast<int>(i < 30 ? 15 + i : 75 + i - 30)) << i;
+        EXPECT_NEAR(frames[i].time, static_cast<double>(i) / 30, 1e-3) << "frame " << i << " starts on time";
+    }
 }
 
 TEST_F(EditorViewTest, ClickOnAClipSelectsItAndSeeks)
@@ -545,4 +582,25 @@ TEST(RulerLook, TheLastLabelIsDrawnWholeInsideTheRuler)
     EXPECT_TRUE(inkBetween(350, 381)) << "\"00:06\" left of its tick";
     EXPECT_FALSE(inkBetween(382, 384)) << "nothing runs to the edge";
     EXPECT_TRUE(inkBetween(3, 30)) << "\"00:00\" right of its tick";
+}
+
+// Times that run are drawn in digits of one width, whatever the desktop's font does with its own.
+TEST(EditorDigits, TheReadoutAndTheRulerDrawEveryDigitAsWide)
+{
+    const QFont before = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("Cantarell"))); // GNOME's, whose 1 is narrower than its 0
+    ASSERT_NE(QFontMetricsF(QApplication::font()).horizontalAdvance(QLatin1Char('1')),
+        QFontMetricsF(QApplication::font()).horizontalAdvance(QLatin1Char('0')));
+    const std::shared_ptr<EditorModel> model = load();
+    QAction back, play, forward;
+    const TransportBar transport(*model, &back, &play, &forward);
+    const Ruler ruler;
+    for (const QFont& font : {transport.readoutLabel()->font(), ruler.font()}) {
+        const QFontMetricsF metrics(font);
+        for (const QChar digit : QStringLiteral("123456789"))
+            EXPECT_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance(QLatin1Char('0')))
+                << font.family().toStdString() << " " << QString(digit).toStdString();
+    }
+    model->close();
+    QApplication::setFont(before);
 }

@@ -155,10 +155,19 @@ TEST_F(ExportFlowTest, LateProgressIsDropped)
 TEST_F(ExportFlowTest, CurrentExportIsReusedOnlyWhileItMatches)
 {
     const std::shared_ptr<EditorModel> model = load();
-    const std::optional<fs::path> exported = awaitTask(model->exportFile(false));
-    ASSERT_TRUE(exported);
-    EXPECT_EQ(awaitTask(model->currentExport()), exported) << "same edit and format: no new file";
-    EXPECT_EQ(files().size(), 2u);
+    for (const EditorModel::ExportFormat format : EditorModel::kFormats) {
+        model->setFormat(format);
+        const std::optional<fs::path> exported = awaitTask(model->exportFile(false));
+        ASSERT_TRUE(exported);
+        for (int share = 0; share < 3; ++share) {
+            EXPECT_EQ(awaitTask(model->currentExport()), exported)
+                << "same edit and format: no new file, share " << share;
+            EXPECT_EQ(model->exported()->url, exported);
+        }
+    }
+    EXPECT_EQ(files(), (std::set<std::string> {"Take.mp4", "Take edited.mp4", "Take edited.gif"}));
+    fs::remove(m_folder / "Take edited.gif");
+    model->setFormat(EditorModel::ExportFormat::movie);
 
     model->change([](EditDecision& e) { e.setSpeed(4); });
     const std::optional<fs::path> changed = awaitTask(model->currentExport());

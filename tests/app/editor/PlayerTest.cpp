@@ -2,9 +2,14 @@
 #include "app/editor/EditorModel.h"
 #include "app/editor/PlayerItem.h"
 #include "AwaitTask.h"
+#include "fixtures/GifFixture.h"
 #include "fixtures/MovieFixture.h"
+#include "fixtures/ShownFrames.h"
 #include "fixtures/Tone.h"
+#include "kit/GIFPlan.h"
+#include "platform/media/Composition.h"
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -37,14 +42,16 @@ std::shared_ptr<EditorModel> ready(
     return model;
 }
 
-// Seeks and waits until the picture of that seek shows; its frame number.
-std::optional<int> shownAt(EditorModel& model, double t)
+// Runs `move` (a seek or a step) and waits until the picture of its seek shows; its frame number.
+std::optional<int> shownAfter(EditorModel& model, const std::function<void()>& move)
 {
     QSignalSpy shown(&model.player(), &Player::seekShown);
-    model.seek(t);
+    move();
+    // The player is sent the playhead as a media time of 1/600 s.
+    const double target = media::secondsOfTicks(media::ticks(model.time()));
     const bool arrived = QTest::qWaitFor([&] {
         for (const QList<QVariant>& call : shown) {
-            if (call.at(0).toDouble() == model.time())
+            if (call.at(0).toDouble() == target)
                 return true;
         }
         return false;
@@ -53,6 +60,20 @@ std::optional<int> shownAt(EditorModel& model, double t)
         return std::nullopt;
     QCoreApplication::processEvents(); // the picture's own queued call
     return fixtures::readFrameNumber(model.player().picture());
+}
+
+std::optional<int> shownAt(EditorModel& model, double t)
+{
+    return shownAfter(model, [&] { model.seek(t); });
+}
+
+// Waits until the player plays the model's current edit.
+bool installed(EditorModel& model)
+{
+    return QTest::qWaitFor([&] {
+        const std::shared_ptr<const PlayerItem>& item = model.player().currentItem();
+        return item && std::abs(item->duration() - model.edit().outputDuration()) < 1e-3;
+    });
 }
 
 class PlayerTest : public ::testing::Test {
@@ -84,6 +105,65 @@ TEST_F(PlayerTest, SeeksShowTheExactFrame)
         QTest::qWaitFor([&] { return std::abs(model->player().currentItem()->duration() - 1.5) < 0.01; }));
     EXPECT_EQ(shownAt(*model, 0), 15);
     EXPECT_EQ(shownAt(*model, 10.0 / 30), 25);
+}
+
+// Stepping frame by frame through an edit with two cuts shows what its exports hold: the last
+// frame before each cut, then the first frame kept after it, copied at speed 1 and encoded at
+// speed 2 (where every other frame is left out, counted from each clip's first frame).
+TEST_F(PlayerTest, EveryStepShowsTheFrameTheExportsHave)
+{
+    // Kept: 0–0.5 s, 0.8–1.3 s, 1.6–1.9 s. At 2× the first clip's 15 frames last 7.5 frames of
+    // output: the second clip still starts on its own first frame.
+    const auto frames = [](std::initializer_list<std::array<int, 3>> runs) {
+        std::vector<int> numbers;
+        for (const auto [first, last, step] : runs)
+            for (int k = first; k <= last; k += step)
+                numbers.push_back(k);
+        return numbers;
+    };
+    // Ours, and the same re-encoded by the ffmpeg command with frames stored out of order.
+    const fs::path reordered = fs::path(m_dir.path().toStdString()) / "Reordered.mp4";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ffmpeg"),
+                  {"-v", "error", "-i", QString::fromStdString(m_movie.string()), "-c:v", "libx264", "-bf",
+                      "3", "-g", "12", "-c:a", "copy", QString::fromStdString(reordered.string())}),
+        0);
+    for (const auto& [movie, speed] :
+        {std::pair {m_movie, 1}, {m_movie, 2}, {reordered, 1}, {reordered, 2}}) {
+        SCOPED_TRACE(movie.filename().string() + " at " + std::to_string(speed));
+        const std::vector<int> expected = speed == 1 ? frames({{0, 14, 1}, {24, 38, 1}, {48, 56, 1}})
+                                                     : frames({{0, 14, 2}, {24, 36, 2}, {48, 56, 2}});
+        const std::shared_ptr<EditorModel> model = ready(movie);
+        model->change([&](EditDecision& e) {
+            for (const double at : {0.5, 0.8, 1.3, 1.6, 1.9})
+                e.split(at);
+            e.deleteClip(e.clips()[5].id);
+            e.deleteClip(e.clips()[3].id);
+            e.deleteClip(e.clips()[1].id);
+            e.setSpeed(speed);
+        });
+        ASSERT_TRUE(installed(*model));
+
+        std::vector<int> stepped {shownAt(*model, 0).value_or(-1)};
+        while (stepped.size() < expected.size())
+            stepped.push_back(shownAfter(*model, [&] { model->step(1); }).value_or(-1));
+        EXPECT_EQ(stepped, expected) << "the player's steps";
+        EXPECT_EQ(shownAfter(*model, [&] { model->step(1); }), expected.back()) << "past the end";
+
+        const std::optional<fs::path> movie = awaitTask(model->exportFile(false));
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(fixtures::shownNumbers(*movie), expected) << "the movie";
+
+        model->setFormat(EditorModel::ExportFormat::gif);
+        const std::optional<fs::path> gif = awaitTask(model->exportFile(false));
+        ASSERT_TRUE(gif);
+        std::vector<int> everyThird; // the steps at the GIF's frame times
+        for (const double t : GIFPlan::times(model->edit().outputDuration(), 10, 30))
+            everyThird.push_back(stepped.at(static_cast<size_t>(std::lround(t * 30))));
+        std::vector<int> inGif;
+        for (const QImage& picture : fixtures::readGif(*gif).pictures)
+            inGif.push_back(fixtures::readFrameNumber(picture).value_or(-1));
+        EXPECT_EQ(inGif, everyThird) << "the GIF, 10 frames a second";
+    }
 }
 
 TEST_F(PlayerTest, ScrubbingShowsTheLatestTarget)

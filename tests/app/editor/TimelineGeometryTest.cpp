@@ -50,6 +50,8 @@ TEST(Ruler, StepKeepsTicksApartAndCoversTheOutputToItsEnd)
     EXPECT_EQ(Ruler::tickStep(64), 1);
     EXPECT_EQ(Ruler::tickStep(63.9), 2);
     EXPECT_TRUE(Ruler::ticks(std::numeric_limits<double>::infinity(), 1).empty());
+    // Clip lengths added up come out a hair under the 12 s they are: the end keeps its tick.
+    EXPECT_EQ(Ruler::ticks((5 - 0.4) + (19.4 - 12), 60).back(), 12);
 }
 
 TEST(Ruler, ALabelThatWouldRunPastTheEndMovesInsideOrIsLeftOut)
