@@ -1,11 +1,13 @@
 #include "app/panels/SharePicker.h"
 
 #include "app/panels/Glass.h"
+#include "app/panels/Notice.h"
 #include "app/panels/OverlayPanel.h"
 #include "app/panels/PanelButton.h"
 #include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/ShareActions.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
@@ -24,6 +26,13 @@ protected:
         Glass::paint(painter, Glass::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10), *this);
     }
 };
+
+// Says in a notice why a share did not happen: "Couldn’t open “name”. The reason."
+desktop::ShareActions::Failed noticeOf(const QString& what, const QString& path)
+{
+    return [text = QStringLiteral("Couldn’t %1 “%2”. ").arg(what, QFileInfo(path).fileName())](
+               const QString& reason) { Notice::shared().show(text + reason); };
+}
 
 } // namespace
 
@@ -46,13 +55,16 @@ SharePicker::SharePicker(const QString& path)
             done();
         });
     };
-    add("Open", "film", [this] { desktop::ShareActions::openWithDefaultApplication(m_path); });
+    add("Open", "film", [this] {
+        desktop::ShareActions::openWithDefaultApplication(m_path, noticeOf(QStringLiteral("open"), m_path));
+    });
     add("Copy Path", "doc.on.doc", [this] {
         desktop::Pasteboard& board = desktop::Pasteboard::general();
         board.clearContents();
         board.writeFiles({QUrl::fromLocalFile(m_path)});
     });
-    add("Email", "square.and.arrow.up", [this] { desktop::ShareActions::emailAttachment(m_path); });
+    add("Email", "square.and.arrow.up",
+        [this] { desktop::ShareActions::emailAttachment(m_path, noticeOf(QStringLiteral("mail"), m_path)); });
 }
 
 void SharePicker::done()
