@@ -29,6 +29,7 @@
 #include <qcoro/qcorofuture.h>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
@@ -476,8 +477,9 @@ std::filesystem::path ScreenRecorder::saveFolder() const
 {
     if (const std::optional<std::filesystem::path> testFolder = Store::testFolder())
         return *testFolder;
-    if (m_options.folderPath && !m_options.folderPath->empty())
-        return *m_options.folderPath;
+    if (std::optional<std::filesystem::path> folder
+        = m_options.folder(QFile::encodeName(QDir::homePath()).toStdString()))
+        return *folder;
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
 }
 
