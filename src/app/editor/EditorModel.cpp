@@ -78,6 +78,7 @@ QCoro::Task<std::shared_ptr<EditorModel>> EditorModel::load(
         throw RecError(RecError::nothingRecorded);
     auto model = std::make_shared<EditorModel>(url, info.duration, PixelSize {size.width(), size.height()},
         info.count(media::MediaType::audio), std::move(engine));
+    model->m_cutShort = info.cutShort;
     model->rebuild();
     model->loadThumbnails();
     co_return model;

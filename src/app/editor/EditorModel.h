@@ -49,6 +49,8 @@ public:
     ~EditorModel() override;
 
     const std::filesystem::path& url() const { return m_url; }
+    // The file ends before its last samples (an interrupted copy): the edit covers what it holds.
+    bool cutShort() const { return m_cutShort; }
     PixelSize videoSize() const { return m_videoSize; }
     int audioTracks() const { return m_audioTracks; }
     const EditorEngine& engine() const { return *m_engine; }
@@ -165,6 +167,7 @@ private:
     const PixelSize m_videoSize;
     const int m_audioTracks;
     const std::shared_ptr<const EditorEngine> m_engine;
+    bool m_cutShort = false;
 
     EditDecision m_edit;
     std::vector<EditDecision> m_undoStack;

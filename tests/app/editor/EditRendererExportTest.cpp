@@ -4,6 +4,7 @@
 #include "fixtures/GifFixture.h"
 #include "fixtures/MovieFixture.h"
 #include "fixtures/Tone.h"
+#include "kit/GIFPlan.h"
 #include "platform/media/AudioReader.h"
 #include "platform/media/FrameReader.h"
 #include "platform/media/MediaError.h"
@@ -305,6 +306,55 @@ TEST(Export, WritesWithoutAScratchNameAndTakesLongNames)
         EXPECT_EQ(out, folder / (base + "." + ext));
         EXPECT_EQ(made.read(), std::set<std::string> {base + "." + ext});
         fs::remove(out);
+    }
+}
+
+// A movie whose file ends early (its index at the front lists every sample): each export holds
+// only frames of the source, none frozen in place of the missing ones.
+TEST(Export, AMovieCutShortExportsOnlyWhatItHolds)
+{
+    const Folder folder;
+    fixtures::MovieSpec spec;
+    spec.seconds = 4;
+    spec.tones = {440};
+    spec.busy = true;
+    const fs::path source = folder / "source.mp4";
+    fixtures::writeMovie(source, spec);
+    fs::resize_file(source, fs::file_size(source) / 2);
+    const double length = media::probe(source).duration;
+    ASSERT_LT(length, 3.5);
+    EditDecision sped(length);
+    sped.setSpeed(2);
+
+    const std::vector<std::pair<const char*, EditDecision>> movies {
+        {"cut", EditDecision(length)}, {"encoded", sped}};
+    for (const auto& [name, edit] : movies) {
+        SCOPED_TRACE(name);
+        const fs::path out
+            = EditRenderer::exportMovie(source, edit, Codec::h264, {folder.path(), name, "mp4"}, {});
+        const media::MovieInfo info = media::probe(out);
+        EXPECT_LE(info.duration, edit.outputDuration() + 2 * kFrame);
+        // Frame after frame, each a later one of the source.
+        int previous = -1;
+        media::FrameReader frames(out);
+        for (double time = 0; time < info.duration - kFrame / 2; time += kFrame) {
+            const std::optional<int> number
+                = fixtures::readFrameNumber(frames.frameAt(time).value_or(QImage()));
+            ASSERT_TRUE(number) << time;
+            EXPECT_GT(*number, previous) << "at " << time << " s";
+            previous = *number;
+        }
+    }
+    const fs::path gif
+        = EditRenderer::exportGIF(source, EditDecision(length), {folder.path(), "gif", "gif"}, {});
+    const fixtures::ShownGif shown = fixtures::readGif(gif);
+    EXPECT_EQ(shown.pictures.size(), GIFPlan::times(length, 10, 30).size());
+    int previous = -1;
+    for (const QImage& picture : shown.pictures) {
+        const std::optional<int> number = fixtures::readFrameNumber(picture);
+        ASSERT_TRUE(number);
+        EXPECT_GT(*number, previous);
+        previous = *number;
     }
 }
 
