@@ -70,6 +70,8 @@ QCoro::Task<std::shared_ptr<EditorModel>> EditorModel::load(
 {
     // Every awaited task is made first: GCC 12 destroys the temporaries of an awaited expression
     // twice.
+    // Taken before the file is read, so that any change while it is read shows too.
+    const std::optional<media::FileIdentity> identity = media::FileIdentity::of(url);
     QCoro::Task<media::MovieInfo> probing
         = editor::background(editor::userInitiated(), [url] { return media::probe(url); });
     const media::MovieInfo info = co_await probing;
@@ -79,6 +81,7 @@ QCoro::Task<std::shared_ptr<EditorModel>> EditorModel::load(
     auto model = std::make_shared<EditorModel>(url, info.duration, PixelSize {size.width(), size.height()},
         info.count(media::MediaType::audio), std::move(engine));
     model->m_cutShort = info.cutShort;
+    model->m_sourceIdentity = identity;
     model->rebuild();
     model->loadThumbnails();
     co_return model;

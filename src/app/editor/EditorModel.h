@@ -4,6 +4,7 @@
 #include "kit/ClipId.h"
 #include "kit/EditDecision.h"
 #include "kit/PixelSize.h"
+#include "platform/media/FileIdentity.h"
 
 #include <array>
 #include <cstdint>
@@ -168,6 +169,8 @@ private:
     const int m_audioTracks;
     const std::shared_ptr<const EditorEngine> m_engine;
     bool m_cutShort = false;
+    // The source as it was read: an export of a source changed since then would mix two movies.
+    std::optional<media::FileIdentity> m_sourceIdentity;
 
     EditDecision m_edit;
     std::vector<EditDecision> m_undoStack;
