@@ -186,8 +186,11 @@ MovieInfo probe(const std::filesystem::path& path, Container container, bool dec
             reading.decoder->send(data);
             if (reading.decoder->receive(frame.get())) {
                 reading.decoded = true;
-                if (track.type == MediaType::video)
+                if (track.type == MediaType::video) {
                     track.pixelFormat = pixelFormatName(frame->format);
+                    // The decoder's size holds, whatever the container's headers claim.
+                    track.size = QSize(frame->width, frame->height);
+                }
                 av_frame_unref(frame.get());
             }
         } catch (const MediaError&) {

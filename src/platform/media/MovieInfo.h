@@ -23,7 +23,7 @@ struct TrackInfo {
     std::int64_t frameCount = -1; // video frames, audio packets or GIF images; -1 when unknown
 
     // video
-    QSize size; // coded pixels, before rotation
+    QSize size; // coded pixels, before rotation; the decoder's when a frame decodes
     int rotation = 0; // clockwise degrees to display it upright: 0, 90, 180, 270
     bool mirrored = false;
     std::string pixelFormat; // "yuv420p"; empty until a frame decodes

@@ -358,6 +358,24 @@ TEST(Export, AMovieCutShortExportsOnlyWhatItHolds)
     }
 }
 
+// Headers that claim another picture size than the pictures have: what decodes is exported.
+TEST(Export, ThePicturesSizeHoldsOverTheHeaders)
+{
+    const Folder folder;
+    const fs::path source = movie(folder, 1);
+    fixtures::claimVideoSize(source, {16000, 16000});
+    EditDecision sped(1);
+    sped.setSpeed(2);
+    const fs::path encoded
+        = EditRenderer::exportMovie(source, sped, Codec::h264, {folder.path(), "sped", "mp4"}, {});
+    EXPECT_EQ(media::probe(encoded).videoSize(), QSize(320, 240));
+    EXPECT_EQ(numberAt(encoded, 0.2), 12);
+    const fs::path gif = EditRenderer::exportGIF(source, EditDecision(1), {folder.path(), "gif", "gif"}, {});
+    const fixtures::ShownGif shown = fixtures::readGif(gif);
+    ASSERT_FALSE(shown.pictures.empty());
+    EXPECT_EQ(shown.pictures.front().size(), QSize(320, 240));
+}
+
 TEST(GifExport, WriteErrorsSayWhatFailed)
 {
     const Folder folder;

@@ -198,6 +198,16 @@ TEST(MovieProbe, FragmentedFileCutShortIsMeasured)
     EXPECT_NEAR(video.frameCount, video.duration * 30, 1);
 }
 
+TEST(MovieProbe, TheDecodersPictureSizeHoldsOverTheHeaders)
+{
+    const TestFolder folder;
+    const fs::path movie = smallMovie(folder, "claims.mp4");
+    fixtures::claimVideoSize(movie, {16000, 16000});
+    EXPECT_EQ(media::probe(movie, media::Container::movie, false).videoSize(), QSize(16000, 16000))
+        << "the headers claim it";
+    EXPECT_EQ(media::probe(movie).videoSize(), QSize(320, 240));
+}
+
 TEST(MovieProbe, ReportsRotationAndDisplaySize)
 {
     for (const int rotation : {0, 90, 180, 270}) {
