@@ -3,6 +3,7 @@
 #include "app/panels/SharePicker.h"
 #include "app/panels/Notice.h"
 #include "app/panels/OverlayPanel.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -25,30 +26,6 @@ void writeFile(const QString& path, const QByteArray& text, QFile::Permissions p
     if (permissions)
         file.setPermissions(permissions);
 }
-
-// Sets an environment variable for the life of the object.
-class Setting {
-public:
-    Setting(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_before(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~Setting()
-    {
-        if (m_had)
-            qputenv(m_name, m_before);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_before;
-};
 
 class SharePickerTest : public ::testing::Test {
 protected:
@@ -85,9 +62,9 @@ protected:
     }
 
     QTemporaryDir m_home;
-    Setting m_data {"XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data")))};
-    Setting m_dataDirs {"XDG_DATA_DIRS", QFile::encodeName(m_home.filePath(QStringLiteral("shared")))};
-    Setting m_config {"XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config")))};
+    ScopedEnv m_data {"XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data")))};
+    ScopedEnv m_dataDirs {"XDG_DATA_DIRS", QFile::encodeName(m_home.filePath(QStringLiteral("shared")))};
+    ScopedEnv m_config {"XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config")))};
 };
 
 TEST_F(SharePickerTest, AShareThatCannotHappenSaysWhy)
@@ -106,7 +83,7 @@ TEST_F(SharePickerTest, AShareThatCannotHappenSaysWhy)
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.title << (row.tools ? "" : " without the tools"));
         Notice::shared().show(QStringLiteral("marker"));
-        const Setting path("PATH", row.tools ? qgetenv("PATH") : QFile::encodeName(m_home.path()));
+        const ScopedEnv path("PATH", row.tools ? qgetenv("PATH") : QFile::encodeName(m_home.path()));
         choose(QString::fromUtf8(row.title));
         EXPECT_TRUE(noticeShows(QString::fromUtf8(row.notice))) << Notice::shared().text().toStdString();
     }
