@@ -27,7 +27,10 @@ media_runtime=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio
 )
 
-want=("${build_packages[@]}" "${test_packages[@]}" "${media_runtime[@]}")
+# Opening a file and mailing it go through the desktop's own tools (xdg-open, xdg-email).
+desktop_runtime=(xdg-utils)
+
+want=("${build_packages[@]}" "${test_packages[@]}" "${media_runtime[@]}" "${desktop_runtime[@]}")
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -81,3 +81,16 @@ RecordingOptions RecordingOptions::decode(std::string_view json)
     readField(object, "folderPath", options.folderPath, stringValue);
     return options;
 }
+
+std::optional<std::filesystem::path> RecordingOptions::folder(const std::filesystem::path& home) const
+{
+    if (!folderPath || folderPath->empty())
+        return std::nullopt;
+    const std::string_view path = *folderPath;
+    if (path == "~")
+        return home;
+    if (path.starts_with("~/"))
+        return home / path.substr(2);
+    const std::filesystem::path given(path);
+    return given.is_absolute() ? given : home / given;
+}

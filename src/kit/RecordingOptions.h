@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,4 +41,8 @@ struct RecordingOptions {
     // type, an unknown codec or a text that is not an object throws StoredRecordError, so a read
     // yields the whole record or nothing.
     static RecordingOptions decode(std::string_view json);
+
+    // Where `folderPath` names, as the user means it: "~" and "~/…" are in the home folder, and so
+    // is a relative path; an absolute one stands as it is. Absent or empty: none.
+    std::optional<std::filesystem::path> folder(const std::filesystem::path& home) const;
 };

@@ -191,4 +191,27 @@ TEST(RecordingOptions, RandomRecordsSurviveEncodeThenDecode)
     }
 }
 
+// A folder typed into the settings file means what it means in a shell, started at home.
+TEST(RecordingOptions, FolderResolvesAgainstTheHomeFolder)
+{
+    const std::filesystem::path home = "/home/ada";
+    const struct {
+        std::optional<std::string> given;
+        std::optional<std::filesystem::path> folder;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {"", std::nullopt},
+        {"~", "/home/ada"},
+        {"~/Videos", "/home/ada/Videos"},
+        {"Videos/Casts", "/home/ada/Videos/Casts"},
+        {"/srv/casts", "/srv/casts"},
+        {"~ada/Videos", "/home/ada/~ada/Videos"},
+    };
+    for (const auto& c : cases) {
+        RecordingOptions options;
+        options.folderPath = c.given;
+        EXPECT_EQ(options.folder(home), c.folder) << c.given.value_or("(none)");
+    }
+}
+
 } // namespace

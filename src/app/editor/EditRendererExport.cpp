@@ -14,7 +14,6 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <QUuid>
 #include <stop_token>
 #include <thread>
 
@@ -121,13 +120,6 @@ private:
     std::jthread m_thread; // last: stopped and joined before the rest goes
 };
 
-// A name of its own beside the destination, hidden while the movie is written.
-fs::path scratchName(const media::Destination& to)
-{
-    return to.folder
-        / ("." + to.base + "-" + QUuid::createUuid().toString(QUuid::Id128).toStdString() + "." + to.ext);
-}
-
 fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, const media::Destination& to,
     const std::function<void(double)>& progress)
 {
@@ -138,15 +130,15 @@ fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, c
     media::CompositionReader sound(
         built.composition, built.videoComposition, built.audioMix, {false, true, true});
     const bool audio = built.audioTracks > 0;
-    const fs::path scratch = scratchName(to);
+    media::PendingFile pending(to);
     std::unique_ptr<media::MovieWriter> writer;
     try {
-        writer = std::make_unique<media::MovieWriter>(scratch, settingsFor(reader, codec, audio));
+        writer = std::make_unique<media::MovieWriter>(pending, settingsFor(reader, codec, audio));
     } catch (const media::MediaError&) {
         // Without an HEVC encoder the movie is still worth having in H.264.
         if (codec != Codec::hevc)
             throw;
-        writer = std::make_unique<media::MovieWriter>(scratch, settingsFor(reader, Codec::h264, audio));
+        writer = std::make_unique<media::MovieWriter>(pending, settingsFor(reader, Codec::h264, audio));
     }
     Throttle report(progress);
     const double duration = reader.duration();
@@ -182,13 +174,7 @@ fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, c
     writeSoundTo(duration + 1);
     writer->finish();
     writer.reset();
-    try {
-        return media::moveInto(scratch, to);
-    } catch (...) {
-        std::error_code ignored;
-        fs::remove(scratch, ignored);
-        throw;
-    }
+    return pending.place();
 }
 
 // The GIF frame at `time`; none when it cannot be made.
@@ -229,24 +215,29 @@ fs::path exportGIF(const fs::path& source, const EditDecision& edit, const media
         built.composition, built.videoComposition, std::nullopt, {true, false, true});
     const std::vector<double> times = GIFPlan::times(edit.outputDuration(), kGifFps, kGifSeconds);
     const QSize size = media::fitted(reader.imageSize(), kGifBox);
-    // The file cannot be made or written: the one answer the image writer gives.
+    std::optional<media::PendingFile> pending;
     try {
-        media::PendingFile pending(to);
-        media::GifWriter writer(pending.descriptor(), pending.path());
-        for (size_t i = 0; i < times.size(); ++i) {
-            // The times ascend, so the reader decodes straight through.
-            if (const std::optional<QImage> image = frameAt(reader, times[i]))
-                writer.add(image->size() == size ? *image : image->scaled(size), kGifDelay);
-            else
-                writer.extend(kGifDelay);
-            if (progress)
-                progress(static_cast<double>(i + 1) / static_cast<double>(times.size()));
-        }
-        writer.finish();
-        return pending.place();
-    } catch (const media::MediaError&) {
-        throw RecError(RecError::nothingRecorded);
+        pending.emplace(to);
+    } catch (const media::MediaError& error) {
+        // No folder to make the file in: the image writer's one answer.
+        if (error.code() == -ENOENT)
+            throw RecError(RecError::nothingRecorded);
+        throw;
     }
+    media::GifWriter writer(pending->descriptor(), pending->name());
+    for (size_t i = 0; i < times.size(); ++i) {
+        // The times ascend, so the reader decodes straight through.
+        if (const std::optional<QImage> image = frameAt(reader, times[i]))
+            writer.add(image->size() == size ? *image : image->scaled(size), kGifDelay);
+        else
+            writer.extend(kGifDelay);
+        if (progress)
+            progress(static_cast<double>(i + 1) / static_cast<double>(times.size()));
+    }
+    if (writer.frames() == 0)
+        throw RecError(RecError::nothingRecorded);
+    writer.finish();
+    return pending->place();
 }
 
 } // namespace EditRenderer

@@ -71,6 +71,8 @@ QCoro::Task<std::shared_ptr<EditorModel>> EditorModel::load(
 {
     // Every awaited task is made first: GCC 12 destroys the temporaries of an awaited expression
     // twice.
+    // Taken before the file is read, so that any change while it is read shows too.
+    const std::optional<media::FileIdentity> identity = media::FileIdentity::of(url);
     QCoro::Task<media::MovieInfo> probing
         = editor::background(editor::userInitiated(), [url] { return media::probe(url); });
     const media::MovieInfo info = co_await probing;
@@ -81,6 +83,8 @@ QCoro::Task<std::shared_ptr<EditorModel>> EditorModel::load(
         info.count(media::MediaType::audio), std::move(engine));
     if (const media::TrackInfo* video = info.track(media::MediaType::video))
         model->m_frameRate = EditRenderer::wholeFrameRate(video->frameRate);
+    model->m_cutShort = info.cutShort;
+    model->m_sourceIdentity = identity;
     model->rebuild();
     model->loadThumbnails();
     co_return model;

@@ -4,6 +4,7 @@
 #include "kit/ClipId.h"
 #include "kit/EditDecision.h"
 #include "kit/PixelSize.h"
+#include "platform/media/FileIdentity.h"
 
 #include <array>
 #include <cstdint>
@@ -49,6 +50,8 @@ public:
     ~EditorModel() override;
 
     const std::filesystem::path& url() const { return m_url; }
+    // The file ends before its last samples (an interrupted copy): the edit covers what it holds.
+    bool cutShort() const { return m_cutShort; }
     PixelSize videoSize() const { return m_videoSize; }
     int audioTracks() const { return m_audioTracks; }
     // The edge between two source frames nearest to a source time (the source's whole frame
@@ -170,6 +173,9 @@ private:
     const int m_audioTracks;
     int m_frameRate = 30;
     const std::shared_ptr<const EditorEngine> m_engine;
+    bool m_cutShort = false;
+    // The source as it was read: an export of a source changed since then would mix two movies.
+    std::optional<media::FileIdentity> m_sourceIdentity;
 
     EditDecision m_edit;
     std::vector<EditDecision> m_undoStack;

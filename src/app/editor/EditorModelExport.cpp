@@ -55,7 +55,9 @@ QCoro::Task<std::optional<std::filesystem::path>> EditorModel::exportFile(bool s
     std::filesystem::path file;
     // Made before it is awaited: GCC 12 destroys the temporaries of an awaited expression twice.
     QCoro::Task<std::filesystem::path> rendering = editor::background(editor::userInitiated(),
-        [engine = m_engine, source = m_url, edit, format, codec, destination, progress] {
+        [engine = m_engine, source = m_url, identity = m_sourceIdentity, edit, format, codec, destination,
+            progress] {
+            media::expectUnchanged(source, identity);
             // The name is fixed when the whole file is moved into place: nothing that stands in
             // the folder is replaced, and a failure leaves nothing behind.
             if (format == ExportFormat::gif)

@@ -4,6 +4,7 @@
 #include "app/panels/Notice.h"
 #include "app/panels/Screens.h"
 #include "app/recording/ScreenRecorder.h"
+#include "kit/Clock.h"
 
 #include <algorithm>
 #include <QEvent>
@@ -145,6 +146,10 @@ QCoro::Task<> EditorWindow::open(std::filesystem::path url)
             + QString::fromStdString(url.filename().string()) + QStringLiteral(". ") + failure);
         co_return;
     }
+    if (loaded->cutShort())
+        Notice::shared().show(QStringLiteral("“%1” is cut short: only its first %2 are in the file.")
+                                  .arg(QString::fromStdString(url.filename().string()),
+                                      QString::fromStdString(Clock::text(loaded->edit().outputDuration()))));
     show(std::move(loaded));
 }
 

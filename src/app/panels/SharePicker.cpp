@@ -1,6 +1,7 @@
 #include "app/panels/SharePicker.h"
 
 #include "app/panels/Glass.h"
+#include "app/panels/Notice.h"
 #include "app/panels/OverlayPanel.h"
 #include "app/panels/PanelButton.h"
 #include "app/panels/Screens.h"
@@ -8,6 +9,7 @@
 #include "platform/desktop/ShareActions.h"
 
 #include <algorithm>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -70,6 +72,13 @@ private:
     OverlayPanel* m_picker;
 };
 
+// Says in a notice why a share did not happen: "Couldn’t open “name”. The reason."
+desktop::ShareActions::Failed noticeOf(const QString& what, const QString& path)
+{
+    return [text = QStringLiteral("Couldn’t %1 “%2”. ").arg(what, QFileInfo(path).fileName())](
+               const QString& reason) { Notice::shared().show(text + reason); };
+}
+
 } // namespace
 
 SharePicker::SharePicker(const QString& path)
@@ -91,13 +100,16 @@ SharePicker::SharePicker(const QString& path)
             done();
         });
     };
-    add("Open", "film", [this] { desktop::ShareActions::openWithDefaultApplication(m_path); });
+    add("Open", "film", [this] {
+        desktop::ShareActions::openWithDefaultApplication(m_path, noticeOf(QStringLiteral("open"), m_path));
+    });
     add("Copy Path", "doc.on.doc", [this] {
         desktop::Pasteboard& board = desktop::Pasteboard::general();
         board.clearContents();
         board.writeFiles({QUrl::fromLocalFile(m_path)});
     });
-    add("Email", "square.and.arrow.up", [this] { desktop::ShareActions::emailAttachment(m_path); });
+    add("Email", "square.and.arrow.up",
+        [this] { desktop::ShareActions::emailAttachment(m_path, noticeOf(QStringLiteral("mail"), m_path)); });
 }
 
 void SharePicker::done()

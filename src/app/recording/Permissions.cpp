@@ -59,8 +59,10 @@ void Permissions::refresh()
     std::set<Kind> granted;
     if (capture::screenCaptureAllowed())
         granted.insert(Kind::screen);
-    if (capture::microphoneAllowed())
+    const capture::MicrophoneAccess microphone = capture::microphoneAccess();
+    if (microphone == capture::MicrophoneAccess::granted)
         granted.insert(Kind::microphone);
+    m_soundServer = microphone != capture::MicrophoneAccess::noServer;
     if (capture::cameraAllowed())
         granted.insert(Kind::camera);
     if (granted != m_granted) {

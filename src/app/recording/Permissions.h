@@ -47,6 +47,9 @@ public:
     // Observed (grantedChanged, only when the set changes).
     const std::set<Kind>& granted() const { return m_granted; }
     bool isGranted(Kind kind) const { return m_granted.count(kind) != 0; }
+    // Whether a sound server answered the last refresh(): without one no setting brings the
+    // microphone back.
+    bool soundServerAnswered() const { return m_soundServer; }
     // The poll; none before the first refresh(). Replaced when its interval changes, never stopped.
     const PollTimer* timer() const { return m_timer; }
 
@@ -67,5 +70,6 @@ private:
     void schedule();
 
     std::set<Kind> m_granted;
+    bool m_soundServer = false;
     PollTimer* m_timer = nullptr;
 };

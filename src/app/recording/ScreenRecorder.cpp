@@ -29,6 +29,7 @@
 #include <qcoro/qcorofuture.h>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
@@ -222,9 +223,12 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
 
     QStringList missing;
     bool mic = false;
+    // No sound server: no setting helps, the recording goes without sound.
+    bool serverGone = false;
     if (options.microphone) {
         mic = co_await Permissions::shared().request(Permissions::Kind::microphone);
-        if (!mic)
+        serverGone = !mic && !Permissions::shared().soundServerAnswered();
+        if (!mic && !serverGone)
             missing << QStringLiteral("Recording without the microphone.");
     }
     bool cameraOn = false;
@@ -307,7 +311,7 @@ QCoro::Task<bool> ScreenRecorder::start(RecordKind kind, std::optional<Selection
     }
 
     // A sound server that is not there leaves the tracks silent; the picture is recorded all the same.
-    if (!started->stream->soundProblem().isEmpty())
+    if (serverGone || !started->stream->soundProblem().isEmpty())
         Notice::shared().show(QStringLiteral("Recording without sound."));
     m_stream = std::move(started->stream);
     m_output = std::move(started->output);
@@ -473,8 +477,9 @@ std::filesystem::path ScreenRecorder::saveFolder() const
 {
     if (const std::optional<std::filesystem::path> testFolder = Store::testFolder())
         return *testFolder;
-    if (m_options.folderPath && !m_options.folderPath->empty())
-        return *m_options.folderPath;
+    if (std::optional<std::filesystem::path> folder
+        = m_options.folder(QFile::encodeName(QDir::homePath()).toStdString()))
+        return *folder;
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
 }
 

@@ -6,9 +6,14 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 namespace {
+
+// The longest version and release address a feed may name; an item with a longer one is no release.
+constexpr qsizetype kMaxVersionLength = 64;
+constexpr qsizetype kMaxPageLength = 2048;
 
 // The numeric parts and whatever follows them ("1.2.3-beta" → [1,2,3], "-beta").
 struct VersionParts {
@@ -61,14 +66,15 @@ std::optional<FeedRelease> readItem(QXmlStreamReader& xml)
         } else if (name == QLatin1String("version") && release.version.isEmpty()) {
             release.version = xml.readElementText().trimmed();
         } else if (name == QLatin1String("link") && xml.namespaceUri().isEmpty()) {
-            release.page = QUrl(xml.readElementText().trimmed(), QUrl::StrictMode);
+            const QString page = xml.readElementText().trimmed();
+            release.page = page.size() <= kMaxPageLength ? QUrl(page, QUrl::StrictMode) : QUrl();
         } else {
             xml.skipCurrentElement();
         }
     }
     // Only a web page over https is ever offered to the browser.
-    if (release.version.isEmpty() || release.page.scheme() != QLatin1String("https")
-        || release.page.host().isEmpty())
+    if (release.version.isEmpty() || release.version.size() > kMaxVersionLength
+        || release.page.scheme() != QLatin1String("https") || release.page.host().isEmpty())
         return std::nullopt;
     return release;
 }
@@ -106,9 +112,10 @@ bool FeedChecker::check(const QUrl& feed, const QString& currentVersion)
         return true;
     }
     QNetworkRequest request(feed);
-    request.setTransferTimeout(static_cast<int>(m_timeout.count()));
     request.setMaximumRedirectsAllowed(5);
     m_reply = m_network->get(request);
+    // One deadline for the whole check: a server that sends a byte now and then must not hold it.
+    QTimer::singleShot(m_timeout, m_reply, [reply = m_reply] { reply->abort(); });
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
         if (received > kMaxFeedBytes && m_reply)
             m_reply->abort();

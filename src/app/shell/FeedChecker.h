@@ -47,7 +47,7 @@ public:
     // suffix ("1.2-beta1") comes before the same version without one. Negative, zero, positive.
     static int compareVersions(const QString& a, const QString& b);
 
-    // How long a check may go without a byte from the server; for the next check.
+    // How long a whole check may take; for the next check.
     std::chrono::milliseconds timeout() const { return m_timeout; }
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 

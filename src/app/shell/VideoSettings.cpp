@@ -1,7 +1,6 @@
 #include "app/shell/VideoSettings.h"
 
 #include "app/recording/ScreenRecorder.h"
-#include "app/settings/Store.h"
 #include "app/shell/SettingsForm.h"
 #include "kit/Bubble.h"
 #include "platform/capture/RecordingOutput.h"
@@ -17,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -137,11 +135,7 @@ VideoSettings::VideoSettings(ScreenRecorder& recorder, QWidget* parent)
 
 QString VideoSettings::currentFolder() const
 {
-    if (const std::optional<std::filesystem::path> test = Store::testFolder())
-        return QFile::decodeName(test->c_str());
-    if (const std::optional<std::string>& folder = m_recorder.options().folderPath)
-        return QString::fromStdString(*folder);
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return QFile::decodeName(m_recorder.saveFolder().c_str());
 }
 
 void VideoSettings::chooseFolder()

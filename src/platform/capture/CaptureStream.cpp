@@ -30,9 +30,10 @@ constexpr int64_t kDrainMarginNs = 300'000'000;
 constexpr int64_t kDrainMaxNs = 4 * kSecondNs;
 constexpr auto kFirstFrameWait = std::chrono::seconds(5);
 constexpr int64_t kUnknown = std::numeric_limits<int64_t>::min();
-// A part's file shows nothing until every track has a first packet. A track whose source has sent
-// nothing yet begins with this much silence, what the AAC encoder needs for its first packet; the
-// source's first samples then follow, their first 43 ms let go.
+// A part's file shows nothing until every track has a first packet. Every track begins with this
+// much silence, what the AAC encoder needs for its first packet: a source may have sent nothing
+// yet, or only samples from before the part with its own for now a second or two late. The
+// source's samples then follow, their first 43 ms let go.
 constexpr int64_t kLeadSilence = 2 * 1024;
 // How far a track may fall behind the picture before silence fills it (an idle output sends
 // nothing), at least: longer than its source's delay, so that no sample it sends is taken for a late
@@ -241,7 +242,7 @@ struct CaptureStream::Engine {
             const int64_t lag = heard ? std::max(kSoundLag,
                                     (source->latencyNs() + kDrainMarginNs) * AudioCapture::kRate / kSecondNs)
                                       : kSoundLag;
-            if (slot == a.firstSlot && !heard)
+            if (slot == a.firstSlot)
                 a.writer->pushAudio(int(track), {}, kLeadSilence);
             else if (shown > lag && (heard || !source))
                 a.writer->pushAudio(int(track), {}, shown - lag);

@@ -127,12 +127,19 @@ bool screenCaptureAllowed()
     return pixel != nullptr;
 }
 
-bool microphoneAllowed()
+MicrophoneAccess microphoneAccess()
 {
     static MicrophoneCheck check;
     const std::lock_guard lock(check.mutex);
     const auto server = check.watch.current();
-    return server && !server->microphones().empty();
+    if (!server)
+        return MicrophoneAccess::noServer;
+    return server->microphones().empty() ? MicrophoneAccess::noInput : MicrophoneAccess::granted;
+}
+
+bool microphoneAllowed()
+{
+    return microphoneAccess() == MicrophoneAccess::granted;
 }
 
 bool cameraAllowed()

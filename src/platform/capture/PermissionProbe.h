@@ -10,7 +10,13 @@ namespace capture {
 // An X11 session (Qt runs on xcb, the login is not a Wayland one) whose root window can be read.
 bool screenCaptureAllowed();
 
-// A PulseAudio server answers and has an input that is not the monitor of an output.
+enum class MicrophoneAccess {
+    granted, // a PulseAudio server answers and has an input that is not the monitor of an output
+    noInput, // the server answers without such an input
+    noServer, // no server answers
+};
+
+MicrophoneAccess microphoneAccess();
 bool microphoneAllowed();
 
 enum class CameraAccess {

@@ -108,6 +108,13 @@ struct CompositionReader::State {
         if (video) {
             const AVCodecParameters* parameters = video->stream()->codecpar;
             coded = QSize(parameters->width, parameters->height);
+            // The decoder's picture size holds, whatever the container's headers claim.
+            try {
+                if (const AVFrame* first = decodedAt(0, true))
+                    coded = QSize(first->width, first->height);
+            } catch (const MediaError&) {
+                // A picture that does not decode shows as none; the headers' size stands.
+            }
             const double average = av_q2d(video->stream()->avg_frame_rate);
             rate = crop ? crop->frameRate
                         : (std::isfinite(average) && std::round(average) >= 1 && average < 1000

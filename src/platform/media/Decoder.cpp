@@ -35,6 +35,13 @@ Decoder::Decoder(const AVStream* stream, std::string context, bool frameThreads)
     m_context->thread_count = 0;
     m_context->thread_type = frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     m_context->max_pixels = kMaxPixels;
+    // A size the headers claim that no picture may have: the pictures say their own size (the
+    // limit still holds for them).
+    if (int64_t {m_context->width} * m_context->height > kMaxPixels
+        || int64_t {m_context->coded_width} * m_context->coded_height > kMaxPixels) {
+        m_context->width = m_context->height = 0;
+        m_context->coded_width = m_context->coded_height = 0;
+    }
     av::check(avcodec_open2(m_context.get(), codec, nullptr), m_error);
     ++openedDecoders;
 }

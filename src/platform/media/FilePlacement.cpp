@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -19,8 +21,9 @@ namespace fs = std::filesystem;
 
 // Each try that finds its name taken moves on; this many in a row means something else is wrong.
 constexpr int kMaxTakenNames = 100;
-// The longest file name Linux file systems take, in bytes.
-constexpr size_t kMaxNameBytes = 255;
+// The names of scratch files where the file system has no unnamed files. Each is locked
+// (flock) by the process writing it; the lock goes with the process.
+constexpr std::string_view kScratchPrefix = ".quillcast-scratch-";
 
 std::string named(const fs::path& path)
 {
@@ -48,9 +51,16 @@ bool taken(const fs::path& candidate)
     return fs::symlink_status(candidate, error).type() != fs::file_type::not_found;
 }
 
-// Moves `from` to the first free name of `destination`. Returns the errno that stopped it
-// (0 on success) and the name it was tried under.
-std::pair<int, fs::path> placeNoReplace(const fs::path& from, const Destination& destination)
+// 0 or errno. A link never replaces what is there.
+int linkNoReplace(const fs::path& from, const fs::path& to)
+{
+    return ::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Gives `from` the first free name of `destination` with `put` (0 or an errno). Returns the
+// errno that stopped it (0 on success) and the name it was tried under.
+template <typename Put>
+std::pair<int, fs::path> placeNoReplace(const fs::path& from, const Destination& destination, Put put)
 {
     fs::path candidate;
     for (int attempt = 0; attempt < kMaxTakenNames; ++attempt) {
@@ -59,7 +69,7 @@ std::pair<int, fs::path> placeNoReplace(const fs::path& from, const Destination&
         } catch (const RecordingName::Error& error) {
             throw MediaError(error.what());
         }
-        const int error = renameNoReplace(from, candidate);
+        const int error = put(from, candidate);
         if (error != EEXIST)
             return {error, candidate};
     }
@@ -106,14 +116,32 @@ void copyContents(const fs::path& source, int targetFd, const fs::path& target)
     ::close(sourceFd);
 }
 
-// ".base.XXXXXX", the base cut short (between UTF-8 characters) to keep it a valid name.
-std::string temporaryPattern(const std::string& base)
+// Removes the scratch files in `folder` whose process has gone: those that take a lock.
+void removeStaleScratch(const fs::path& folder)
 {
-    const std::string suffix = ".XXXXXX";
-    size_t length = std::min(base.size(), kMaxNameBytes - 1 - suffix.size());
-    while (length > 0 && length < base.size() && (static_cast<unsigned char>(base[length]) & 0xc0) == 0x80)
-        --length;
-    return "." + base.substr(0, length) + suffix;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->path().filename().string().rfind(kScratchPrefix, 0) != 0)
+            continue;
+        const int fd = ::open(entry->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(entry->path().c_str());
+        ::close(fd);
+    }
+}
+
+// A new locked scratch file in `folder`; -1 and errno on failure.
+int createScratch(const fs::path& folder, fs::path& path)
+{
+    std::string pattern = (folder / (std::string(kScratchPrefix) + "XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ::flock(fd, LOCK_EX);
+    path = pattern;
+    return fd;
 }
 
 } // namespace
@@ -121,29 +149,47 @@ std::string temporaryPattern(const std::string& base)
 PendingFile::PendingFile(Destination destination)
     : m_destination(std::move(destination))
 {
-    std::string pattern = (m_destination.folder / temporaryPattern(m_destination.base)).string();
-    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (m_fd < 0)
+    const int directory = ::open(m_destination.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
         throw systemError("Can’t write in the folder " + named(m_destination.folder), errno);
-    m_path = pattern;
+    // Under the folder's lock no one finds a scratch file between its creation and its lock.
+    ::flock(directory, LOCK_EX);
+    removeStaleScratch(m_destination.folder);
+    m_fd = ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // EISDIR: a kernel without O_TMPFILE.
+    if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+        m_fd = createScratch(m_destination.folder, m_path);
+        m_named = true;
+    }
+    const int error = errno;
+    ::close(directory);
+    if (m_fd < 0)
+        throw systemError("Can’t write in the folder " + named(m_destination.folder), error);
+    if (!m_named)
+        m_path = "/proc/self/fd/" + std::to_string(m_fd);
 }
 
 PendingFile::~PendingFile()
 {
+    if (m_named && !m_placed)
+        ::unlink(m_path.c_str());
     if (m_fd >= 0)
         ::close(m_fd);
-    if (!m_placed)
-        ::unlink(m_path.c_str());
+}
+
+std::string PendingFile::name() const
+{
+    return m_destination.base + "." + m_destination.ext;
 }
 
 fs::path PendingFile::place()
 {
-    const std::string name = named(m_destination.base + "." + m_destination.ext);
     if (::fsync(m_fd) != 0)
-        throw systemError("Can’t save " + name, errno);
+        throw systemError("Can’t save " + named(name()), errno);
     if (::fchmod(m_fd, defaultFileMode()) != 0)
-        throw systemError("Can’t save " + name, errno);
-    const auto [error, placed] = placeNoReplace(m_path, m_destination);
+        throw systemError("Can’t save " + named(name()), errno);
+    const auto [error, placed]
+        = placeNoReplace(m_path, m_destination, m_named ? renameNoReplace : linkNoReplace);
     if (error != 0)
         throw systemError("Can’t save " + named(placed), error);
     m_placed = true;
@@ -166,7 +212,7 @@ void writeAll(int fd, const void* bytes, size_t size, const fs::path& target)
 
 fs::path moveInto(const fs::path& file, const Destination& destination)
 {
-    const auto [error, placed] = placeNoReplace(file, destination);
+    const auto [error, placed] = placeNoReplace(file, destination, renameNoReplace);
     if (error == 0) {
         // Parts are written private; the saved movie is like any file the user saves.
         ::chmod(placed.c_str(), defaultFileMode());

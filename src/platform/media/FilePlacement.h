@@ -15,9 +15,11 @@ struct Destination {
     std::string ext; // without the dot
 };
 
-// A new file written under a hidden temporary name in its destination folder (private to the
-// user while it is written), then moved into place with place(). Until place() succeeds the
-// real name is untouched; the destructor removes the temporary file if it was not placed.
+// A new file written in its destination folder without a name (O_TMPFILE, private to the user)
+// and linked into place with place(). Until place() succeeds the real name is untouched, and a
+// file never placed goes with its process, however that ends. Where the file system has no
+// unnamed files it is written under a hidden scratch name instead, which the destructor removes
+// and which the next PendingFile in that folder removes once its process is gone.
 // Failures throw MediaError with the system's message (folder not writable, disk full).
 class PendingFile {
 public:
@@ -26,10 +28,13 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile();
 
-    // The temporary file, already created and empty.
+    // A path that opens the file, already created and empty (for an unnamed file, its entry in
+    // /proc/self/fd).
     const std::filesystem::path& path() const { return m_path; }
-    // The file descriptor of the temporary file, open for writing.
+    // The file descriptor of the file, open for reading and writing.
     int descriptor() const { return m_fd; }
+    // What messages call the file: its destination's plain name ("base.ext").
+    std::string name() const;
 
     // Syncs the file to disk, gives it the user's default permissions and moves it to the first
     // free name of the destination. Returns that name.
@@ -39,6 +44,7 @@ private:
     Destination m_destination;
     std::filesystem::path m_path;
     int m_fd = -1;
+    bool m_named = false; // written under a scratch name: no unnamed files here
     bool m_placed = false;
 };
 

@@ -390,11 +390,11 @@ fs::path cut(const fs::path& movie, const std::vector<Span>& spans, const Destin
         // FFmpeg writes one edit per track at most: its file is rewritten with ours.
         PendingFile muxed(destination);
         {
-            OutputFile output(muxed.path());
+            OutputFile output(muxed.path(), muxed.name());
             cutter.write(output, progress);
             output.finish();
         }
-        mp4::writeWithEdits(muxed.path(), cutter.edits(), pending.descriptor(), pending.path());
+        mp4::writeWithEdits(muxed.path(), cutter.edits(), pending.descriptor(), pending.name());
     }
     return pending.place();
 }

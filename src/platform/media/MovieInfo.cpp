@@ -76,6 +76,25 @@ TrackInfo describe(const AVStream* stream, int index)
     return track;
 }
 
+// The samples of a stream's index whose bytes lie inside the file: how many, and the time (in the
+// stream's time base) of the first one that does not. None when every sample is there, or when the
+// index does not say (a fragmented file, whose packets are measured instead).
+struct Readable {
+    int64_t samples = 0;
+    int64_t end = 0;
+};
+
+std::optional<Readable> readablePart(AVStream* stream, int64_t fileSize)
+{
+    const int count = avformat_index_get_entries_count(stream);
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+        if (entry->pos + entry->size > fileSize)
+            return Readable {i, entry->timestamp};
+    }
+    return std::nullopt;
+}
+
 // What reading the packets of one stream showed.
 struct StreamReading {
     std::optional<Decoder> decoder;
@@ -135,7 +154,24 @@ MovieInfo probe(const std::filesystem::path& path, Container container, bool dec
         info.tracks.push_back(std::move(track));
     }
 
-    const std::optional<double> stated = input.statedDuration();
+    std::optional<double> stated = input.statedDuration();
+    const int64_t fileSize = avio_size(format->pb);
+    std::optional<double> readableEnd;
+    for (unsigned i = 0; i < format->nb_streams && fileSize >= 0; ++i) {
+        AVStream* stream = format->streams[i];
+        TrackInfo& track = info.tracks[i];
+        if (track.type == MediaType::other)
+            continue;
+        if (const std::optional<Readable> readable = readablePart(stream, fileSize)) {
+            info.cutShort = true;
+            const double end = std::max(track.start, seconds(readable->end, stream->time_base));
+            track.frameCount = readable->samples;
+            track.duration = std::min(track.duration, end - track.start);
+            readableEnd = std::min(readableEnd.value_or(end), end);
+        }
+    }
+    if (stated && readableEnd)
+        stated = std::min(*stated, *readableEnd);
     const bool measure = !stated || container == Container::gif
         || std::any_of(
             info.tracks.begin(), info.tracks.end(), [](const TrackInfo& t) { return t.frameCount < 0; });
@@ -150,8 +186,11 @@ MovieInfo probe(const std::filesystem::path& path, Container container, bool dec
             reading.decoder->send(data);
             if (reading.decoder->receive(frame.get())) {
                 reading.decoded = true;
-                if (track.type == MediaType::video)
+                if (track.type == MediaType::video) {
                     track.pixelFormat = pixelFormatName(frame->format);
+                    // The decoder's size holds, whatever the container's headers claim.
+                    track.size = QSize(frame->width, frame->height);
+                }
                 av_frame_unref(frame.get());
             }
         } catch (const MediaError&) {

@@ -23,7 +23,7 @@ struct TrackInfo {
     std::int64_t frameCount = -1; // video frames, audio packets or GIF images; -1 when unknown
 
     // video
-    QSize size; // coded pixels, before rotation
+    QSize size; // coded pixels, before rotation; the decoder's when a frame decodes
     int rotation = 0; // clockwise degrees to display it upright: 0, 90, 180, 270
     bool mirrored = false;
     std::string pixelFormat; // "yuv420p"; empty until a frame decodes
@@ -40,7 +40,12 @@ struct TrackInfo {
 };
 
 struct MovieInfo {
-    double duration = 0; // seconds, edit lists applied; else the end of the longest track
+    // Seconds, edit lists applied; else the end of the longest track. For a movie cut short, only
+    // as far as every track can be read.
+    double duration = 0;
+    // The file ends before samples its index lists (an interrupted copy): the tracks' lengths and
+    // counts, and the duration, are those of the samples inside the file.
+    bool cutShort = false;
     std::vector<TrackInfo> tracks; // in file order
     // The first frames of every video and audio track that has samples decode, and there
     // is at least one.
@@ -57,10 +62,10 @@ struct MovieInfo {
 };
 
 // Reads a movie's header, measures it where the header does not say (a fragmented part cut
-// short), and decodes the first frames of each track. Throws MediaError when the file is not
-// such a movie. For a GIF, frameCount is its number of images. With `decodeFrames` false no
-// frame is decoded (`decodes` and `playable` stay false): only the header is read, and the
-// packets where it does not tell the lengths.
+// short) or where the file ends before its index does, and decodes the first frames of each track. Throws
+// MediaError when the file is not such a movie. For a GIF, frameCount is its number of images. With
+// `decodeFrames` false no frame is decoded (`decodes` and `playable` stay false): only the header is read,
+// and the packets where it does not tell the lengths.
 MovieInfo probe(
     const std::filesystem::path& path, Container container = Container::movie, bool decodeFrames = true);
 

@@ -168,7 +168,7 @@ std::filesystem::path join(const std::vector<std::filesystem::path>& parts, cons
         throw MediaError("There is nothing to join");
     PendingFile pending(destination);
     {
-        OutputFile output(pending.path());
+        OutputFile output(pending.path(), pending.name());
         Joiner joiner(parts, output);
         av::Dictionary options;
         options.set("movflags", "+faststart");

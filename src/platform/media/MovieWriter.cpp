@@ -19,11 +19,15 @@ constexpr std::chrono::microseconds kFragmentDuration(100'000);
 } // namespace
 
 struct MovieWriter::State {
-    State(const std::filesystem::path& path, const MovieSettings& settings)
+    // An empty `name`: the writer creates the file at `path` and removes it when it fails.
+    State(const std::filesystem::path& path, std::string name, const MovieSettings& settings)
         : path(path)
+        , ownsFile(name.empty())
+        , name(ownsFile ? path.filename().string() : std::move(name))
         , settings(settings)
     {
-        createPrivateFile(path);
+        if (ownsFile)
+            createPrivateFile(path);
         try {
             open();
         } catch (...) {
@@ -40,7 +44,7 @@ struct MovieWriter::State {
 
     void open()
     {
-        output.emplace(path);
+        output.emplace(path, name);
         const auto sink = [this](AVPacket* packet) {
             const std::lock_guard lock(muxing);
             output->write(packet);
@@ -73,6 +77,8 @@ struct MovieWriter::State {
     {
         const int64_t complete = output ? output->completeBytes() : 0;
         output.reset();
+        if (!ownsFile)
+            return;
         if (!(settings.fragmented && begun && failure))
             ::unlink(path.c_str());
         else if (::truncate(path.c_str(), complete) != 0) // a fragment cut short by the failure
@@ -84,7 +90,7 @@ struct MovieWriter::State {
     {
         const std::lock_guard lock(track.mutex);
         if (finished)
-            throw MediaError("The movie “" + path.filename().string() + "” is already finished");
+            throw MediaError("The movie “" + name + "” is already finished");
         if (const std::optional<std::string> message = failed())
             throw MediaError(*message);
         try {
@@ -134,6 +140,8 @@ struct MovieWriter::State {
     };
 
     const std::filesystem::path path;
+    const bool ownsFile;
+    const std::string name;
     const MovieSettings settings;
     std::optional<OutputFile> output;
     std::mutex muxing; // guards the muxer and `failure`
@@ -145,7 +153,12 @@ struct MovieWriter::State {
 };
 
 MovieWriter::MovieWriter(const std::filesystem::path& path, const MovieSettings& settings)
-    : m(std::make_unique<State>(path, settings))
+    : m(std::make_unique<State>(path, std::string(), settings))
+{
+}
+
+MovieWriter::MovieWriter(PendingFile& file, const MovieSettings& settings)
+    : m(std::make_unique<State>(file.path(), file.name(), settings))
 {
 }
 

@@ -13,6 +13,7 @@
 
 namespace media {
 
+class PendingFile;
 class VideoFrame;
 
 enum class SampleFormat {
@@ -74,6 +75,8 @@ class MovieWriter {
 public:
     // Creates the file and writes its header. Throws MediaError.
     MovieWriter(const std::filesystem::path& path, const MovieSettings& settings);
+    // Writes into `file` (which outlives the writer), and leaves placing or removing it to it.
+    MovieWriter(PendingFile& file, const MovieSettings& settings);
     MovieWriter(const MovieWriter&) = delete;
     MovieWriter& operator=(const MovieWriter&) = delete;
     ~MovieWriter();

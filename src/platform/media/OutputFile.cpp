@@ -6,8 +6,8 @@
 
 namespace media {
 
-OutputFile::OutputFile(const std::filesystem::path& path)
-    : m_name(path.filename().string())
+OutputFile::OutputFile(const std::filesystem::path& path, std::string name)
+    : m_name(name.empty() ? path.filename().string() : std::move(name))
 {
     av::routeLogs();
     av::check(avformat_alloc_output_context2(&m_context, nullptr, "mp4", nullptr), context());

@@ -10,10 +10,11 @@
 namespace media {
 
 // The MPEG-4 muxer writing into an existing file (created by the caller, who chose its name
-// and its permissions), through the "file" protocol only.
+// and its permissions), through the "file" protocol only. Messages call it `name` (by default
+// the path's file name).
 class OutputFile {
 public:
-    explicit OutputFile(const std::filesystem::path& path);
+    explicit OutputFile(const std::filesystem::path& path, std::string name = {});
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();

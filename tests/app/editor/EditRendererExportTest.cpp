@@ -4,15 +4,19 @@
 #include "fixtures/GifFixture.h"
 #include "fixtures/MovieFixture.h"
 #include "fixtures/Tone.h"
+#include "kit/GIFPlan.h"
 #include "platform/media/AudioReader.h"
 #include "platform/media/FrameReader.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/MediaTestFolders.h"
 #include "platform/media/MovieInfo.h"
 
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using media::MediaType;
@@ -52,6 +56,35 @@ void writeFile(const fs::path& file)
 {
     std::ofstream(file) << "taken";
 }
+
+// The names made in a folder (created or moved there) while it is watched.
+class NamesMade {
+public:
+    explicit NamesMade(const fs::path& folder)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        EXPECT_GE(::inotify_add_watch(m_fd, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    }
+    ~NamesMade() { ::close(m_fd); }
+
+    std::set<std::string> read() const
+    {
+        std::set<std::string> names;
+        alignas(inotify_event) char buffer[1 << 16];
+        ssize_t count = 0;
+        while ((count = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + count;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                names.insert(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd;
+};
 
 int numberAt(const fs::path& file, double seconds)
 {
@@ -241,6 +274,128 @@ TEST(GifExport, MissingFolderFailsAndLeavesNothing)
         EXPECT_STREQ(error.what(), "Nothing was recorded.");
     }
     EXPECT_FALSE(fs::exists(folder / "gone"));
+}
+
+// Each export's scratch file has no name until it is placed, so none stays behind a killed
+// export, and a base as long as a name can be still exports.
+TEST(Export, WritesWithoutAScratchNameAndTakesLongNames)
+{
+    const Folder folder;
+    const fs::path source = movie(folder, 1);
+    const std::string base(240, 'n');
+    EditDecision sped(1);
+    sped.setSpeed(2);
+    using Run = std::function<fs::path(const media::Destination&, const std::function<void(double)>&)>;
+    const std::vector<std::pair<std::string, Run>> exports {
+        {"mp4",
+            [&](const auto& to, const auto& progress) {
+                return EditRenderer::exportMovie(source, EditDecision(1), Codec::h264, to, progress);
+            }},
+        {"mp4",
+            [&](const auto& to, const auto& progress) {
+                return EditRenderer::exportMovie(source, sped, Codec::h264, to, progress);
+            }},
+        {"gif",
+            [&](const auto& to, const auto& progress) {
+                return EditRenderer::exportGIF(source, EditDecision(1), to, progress);
+            }},
+    };
+    for (const auto& [ext, run] : exports) {
+        const NamesMade made(folder.path());
+        const fs::path out = run({folder.path(), base, ext}, {});
+        EXPECT_EQ(out, folder / (base + "." + ext));
+        EXPECT_EQ(made.read(), std::set<std::string> {base + "." + ext});
+        fs::remove(out);
+    }
+}
+
+// A movie whose file ends early (its index at the front lists every sample): each export holds
+// only frames of the source, none frozen in place of the missing ones.
+TEST(Export, AMovieCutShortExportsOnlyWhatItHolds)
+{
+    const Folder folder;
+    fixtures::MovieSpec spec;
+    spec.seconds = 4;
+    spec.tones = {440};
+    spec.busy = true;
+    const fs::path source = folder / "source.mp4";
+    fixtures::writeMovie(source, spec);
+    fs::resize_file(source, fs::file_size(source) / 2);
+    const double length = media::probe(source).duration;
+    ASSERT_LT(length, 3.5);
+    EditDecision sped(length);
+    sped.setSpeed(2);
+
+    const std::vector<std::pair<const char*, EditDecision>> movies {
+        {"cut", EditDecision(length)}, {"encoded", sped}};
+    for (const auto& [name, edit] : movies) {
+        SCOPED_TRACE(name);
+        const fs::path out
+            = EditRenderer::exportMovie(source, edit, Codec::h264, {folder.path(), name, "mp4"}, {});
+        const media::MovieInfo info = media::probe(out);
+        EXPECT_LE(info.duration, edit.outputDuration() + 2 * kFrame);
+        // Frame after frame, each a later one of the source.
+        int previous = -1;
+        media::FrameReader frames(out);
+        for (double time = 0; time < info.duration - kFrame / 2; time += kFrame) {
+            const std::optional<int> number
+                = fixtures::readFrameNumber(frames.frameAt(time).value_or(QImage()));
+            ASSERT_TRUE(number) << time;
+            EXPECT_GT(*number, previous) << "at " << time << " s";
+            previous = *number;
+        }
+    }
+    const fs::path gif
+        = EditRenderer::exportGIF(source, EditDecision(length), {folder.path(), "gif", "gif"}, {});
+    const fixtures::ShownGif shown = fixtures::readGif(gif);
+    EXPECT_EQ(shown.pictures.size(), GIFPlan::times(length, 10, 30).size());
+    int previous = -1;
+    for (const QImage& picture : shown.pictures) {
+        const std::optional<int> number = fixtures::readFrameNumber(picture);
+        ASSERT_TRUE(number);
+        EXPECT_GT(*number, previous);
+        previous = *number;
+    }
+}
+
+// Headers that claim another picture size than the pictures have: what decodes is exported.
+TEST(Export, ThePicturesSizeHoldsOverTheHeaders)
+{
+    const Folder folder;
+    const fs::path source = movie(folder, 1);
+    fixtures::claimVideoSize(source, {16000, 16000});
+    EditDecision sped(1);
+    sped.setSpeed(2);
+    const fs::path encoded
+        = EditRenderer::exportMovie(source, sped, Codec::h264, {folder.path(), "sped", "mp4"}, {});
+    EXPECT_EQ(media::probe(encoded).videoSize(), QSize(320, 240));
+    EXPECT_EQ(numberAt(encoded, 0.2), 12);
+    const fs::path gif = EditRenderer::exportGIF(source, EditDecision(1), {folder.path(), "gif", "gif"}, {});
+    const fixtures::ShownGif shown = fixtures::readGif(gif);
+    ASSERT_FALSE(shown.pictures.empty());
+    EXPECT_EQ(shown.pictures.front().size(), QSize(320, 240));
+}
+
+TEST(GifExport, WriteErrorsSayWhatFailed)
+{
+    const Folder folder;
+    const fs::path source = movie(folder, 1, {});
+    for (const auto& [readOnly, reason] :
+        {std::pair(false, std::string("No space left on device")), {true, "Read-only file system"}}) {
+        const ScratchFileSystem target(1 << 16, readOnly);
+        if (!target.available())
+            GTEST_SKIP() << "mounting a small file system needs root";
+        if (!readOnly)
+            writeText(target.path() / "filler", std::string(1 << 16, 'f')); // as much as fits
+        const std::set<std::string> before = namesIn(target.path());
+        try {
+            EditRenderer::exportGIF(source, EditDecision(1), {target.path(), "Movie", "gif"}, {});
+            ADD_FAILURE() << "a GIF was written on " << reason;
+        } catch (const media::MediaError& error) {
+            EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(namesIn(target.path()), before) << reason;
+    }
 }
 
 TEST(MovieExport, FailureLeavesNothingBehind)

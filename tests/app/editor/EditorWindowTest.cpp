@@ -103,6 +103,35 @@ TEST_F(EditorWindowTest, AWindowThatRefusesToCloseStays)
     EXPECT_TRUE(EditorWindow::windows().empty());
 }
 
+TEST_F(EditorWindowTest, AMovieCutShortOpensAtTheLengthInTheFileAndSaysSo)
+{
+    const fs::path cut = m_folder / "cut.mp4";
+    fixtures::MovieSpec spec;
+    spec.seconds = 4;
+    spec.busy = true;
+    fixtures::writeMovie(cut, spec);
+    fs::resize_file(cut, fs::file_size(cut) / 2);
+    Notice::shared().show(QStringLiteral("marker"));
+
+    awaitTask(EditorWindow::open(cut));
+
+    const std::shared_ptr<EditorModel> model = EditorWindow::model(cut);
+    ASSERT_TRUE(model);
+    EXPECT_TRUE(model->cutShort());
+    EXPECT_LT(model->edit().outputDuration(), 3.5);
+    EXPECT_EQ(Notice::shared().text(),
+        QStringLiteral("“cut.mp4” is cut short: only its first 00:0%1 are in the file.")
+            .arg(int(model->edit().outputDuration())));
+    // Brought to the front again, it says nothing more.
+    Notice::shared().show(QStringLiteral("marker"));
+    awaitTask(EditorWindow::open(cut));
+    EXPECT_EQ(Notice::shared().text(), QStringLiteral("marker"));
+    // A whole movie says nothing.
+    awaitTask(EditorWindow::open(m_movie));
+    EXPECT_FALSE(EditorWindow::model(m_movie)->cutShort());
+    EXPECT_EQ(Notice::shared().text(), QStringLiteral("marker"));
+}
+
 TEST_F(EditorWindowTest, AFileThatCannotBeOpenedGivesANotice)
 {
     struct Case {

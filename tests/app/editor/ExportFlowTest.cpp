@@ -6,6 +6,8 @@
 #include "fixtures/MovieFixture.h"
 #include "platform/media/MovieInfo.h"
 
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -78,6 +80,59 @@ TEST_F(ExportFlowTest, EachExportIsANewFileAndShowsTheCard)
     const std::optional<fs::path> second = awaitTask(model->exportFile(false));
     EXPECT_EQ(second, m_folder / "Take edited 2.mp4");
     EXPECT_EQ(files(), (std::set<std::string> {"Take.mp4", "Take edited.mp4", "Take edited 2.mp4"}));
+}
+
+// A source changed on disk since it was opened is never exported as a mix of two movies.
+TEST_F(ExportFlowTest, ASourceChangedSinceItWasOpenedIsNotExported)
+{
+    const fs::path other = m_folder / "other.mp4";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] {
+        {"replaced",
+            [&] {
+                fixtures::MovieSpec spec;
+                spec.size = {640, 360};
+                spec.seconds = 0.2;
+                fixtures::writeMovie(other, spec);
+                fs::rename(other, m_source);
+            }},
+        {"overwritten in place",
+            [&] {
+                const auto size = fs::file_size(m_source);
+                std::fstream(m_source, std::ios::in | std::ios::out | std::ios::binary)
+                    .seekp(size / 2)
+                    .write("xxxx", 4);
+                fs::last_write_time(m_source, fs::last_write_time(m_source) + 1s);
+            }},
+        {"cut short", [&] { fs::resize_file(m_source, fs::file_size(m_source) / 2); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        for (const EditorModel::ExportFormat format : EditorModel::kFormats) {
+            fixtures::MovieSpec spec;
+            spec.seconds = 2;
+            spec.tones = {440};
+            fixtures::writeMovie(m_folder / "fresh.mp4", spec);
+            fs::rename(m_folder / "fresh.mp4", m_source);
+            const std::shared_ptr<EditorModel> model = load();
+            model->setFormat(format);
+            change.change();
+            EXPECT_FALSE(awaitTask(model->exportFile(false)));
+            ASSERT_TRUE(model->error());
+            EXPECT_EQ(*model->error(),
+                QStringLiteral(
+                    "“Take.mp4” has changed since it was opened. Open it again to edit what it holds now."));
+            EXPECT_EQ(files(), std::set<std::string> {"Take.mp4"});
+            // Opened again, it exports what it holds now.
+            EXPECT_TRUE(awaitTask(load()->exportFile(false)));
+            for (const std::string& name : files()) {
+                if (name != "Take.mp4")
+                    fs::remove(m_folder / name);
+            }
+        }
+    }
 }
 
 TEST_F(ExportFlowTest, OneExportAtATime)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <QFile>
 #include <QSettings>
 
 using namespace std::chrono_literals;
@@ -54,6 +55,24 @@ TEST_F(ScreenRecorderTest, StartsWithTheStoredOptions)
         EXPECT_EQ(recorder.codec(), Codec::h264);
         EXPECT_EQ(recorder.elapsed(ScreenRecorder::Instant {} + 1h), 0);
     });
+}
+
+TEST_F(ScreenRecorderTest, SaveFolderOfTheSettingsFileIsFoundFromHome)
+{
+    for (const auto& [given, folder] :
+        {std::pair("~/Videos", "/Videos"), {"Casts", "/Casts"}, {"/srv", ""}}) {
+        RecordingOptions stored;
+        stored.folderPath = given;
+        {
+            QSettings settings(standardFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("options"), QByteArray::fromStdString(stored.encode()));
+        }
+        runInChildProcess([&, given = given, folder = folder] {
+            qputenv("HOME", QFile::encodeName(m_home.path()));
+            const std::string expected = *folder ? m_home.path().toStdString() + folder : std::string(given);
+            EXPECT_EQ(ScreenRecorder::shared().saveFolder(), std::filesystem::path(expected)) << given;
+        });
+    }
 }
 
 TEST_F(ScreenRecorderTest, SettingOptionsNotifiesAndSavesOnlyWhenTheyDiffer)

@@ -347,9 +347,9 @@ TEST_F(RecorderTest, WindowsAreRedirectedOnlyFromTheFirstPanelToTheEndAndNoPanel
     }
 }
 
+// Every notice says only what is true: no setting brings a sound server back.
 TEST_F(RecorderTest, WithoutASoundServerThePictureIsRecordedAndANoticeSaysSo)
 {
-    recorder().updateOptions([](RecordingOptions& options) { options.systemAudio = true; });
     const QByteArray before = qgetenv("PULSE_SERVER");
     const bool had = qEnvironmentVariableIsSet("PULSE_SERVER");
     qputenv("PULSE_SERVER", ("unix:" + m_folder.filePath(QStringLiteral("no-server"))).toUtf8());
@@ -360,12 +360,30 @@ TEST_F(RecorderTest, WithoutASoundServerThePictureIsRecordedAndANoticeSaysSo)
             qunsetenv("PULSE_SERVER");
     });
 
-    ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::screen, std::nullopt))));
-    EXPECT_EQ(noticeText(), "Recording without sound.");
-    QTest::qWait(500);
-    stopAndWaitForSave();
-    ASSERT_EQ(movies().size(), 1u);
-    const auto info = media::probe(movies().front());
-    EXPECT_TRUE(info.playable);
-    EXPECT_GT(info.duration, 0.3);
+    QStringList shown;
+    const QObject listening;
+    QObject::connect(
+        &Notice::shared(), &Notice::textChanged, &listening, [&] { shown << Notice::shared().text(); });
+    for (const auto& [systemAudio, microphone] : {std::pair(true, false), {true, true}, {false, true}}) {
+        SCOPED_TRACE(testing::Message() << "system audio " << systemAudio << ", microphone " << microphone);
+        Notice::shared().show(QStringLiteral("marker"));
+        shown.clear();
+        recorder().updateOptions([&](RecordingOptions& options) {
+            options.systemAudio = systemAudio;
+            options.microphone = microphone;
+        });
+        const std::vector<std::filesystem::path> before = movies();
+        ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::screen, std::nullopt))));
+        EXPECT_EQ(shown, QStringList {QStringLiteral("Recording without sound.")});
+        QTest::qWait(500);
+        stopAndWaitForSave();
+        std::vector<std::filesystem::path> saved = movies();
+        std::erase_if(saved, [&](const auto& movie) {
+            return std::find(before.begin(), before.end(), movie) != before.end();
+        });
+        ASSERT_EQ(saved.size(), 1u);
+        const auto info = media::probe(saved.front());
+        EXPECT_TRUE(info.playable);
+        EXPECT_GT(info.duration, 0.3);
+    }
 }

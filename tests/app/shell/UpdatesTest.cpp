@@ -13,22 +13,23 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <vector>
 
 namespace {
 
-QByteArray appcast(std::initializer_list<std::pair<const char*, const char*>> releases)
+QByteArray appcast(std::initializer_list<std::pair<std::string, std::string>> releases)
 {
     QByteArray feed = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\" "
                       "xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
                       "<title>Quillcast</title>";
     for (const auto& [version, page] : releases) {
         feed += "<item><title>Quillcast ";
-        feed += version;
+        feed += version.c_str();
         feed += "</title><link>";
-        feed += page;
+        feed += page.c_str();
         feed += "</link><sparkle:shortVersionString>";
-        feed += version;
+        feed += version.c_str();
         feed += "</sparkle:shortVersionString></item>";
     }
     feed += "</channel></rss>";
@@ -50,6 +51,14 @@ public:
                     m_requests << QString::fromLatin1(target);
                     if (m_silent)
                         return;
+                    if (m_trickle) {
+                        // A feed that never ends, a byte at a time.
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n<rss>");
+                        auto* timer = new QTimer(socket);
+                        connect(timer, &QTimer::timeout, socket, [socket] { socket->write("a"); });
+                        timer->start(100);
+                        return;
+                    }
                     const QByteArray body = m_bodies.value(QString::fromLatin1(target));
                     socket->write(
                         "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nConnection: close\r\n"
@@ -67,6 +76,7 @@ public:
     }
     void serve(const QString& target, const QByteArray& body) { m_bodies[target] = body; }
     void keepSilent() { m_silent = true; }
+    void trickle() { m_trickle = true; }
     const QStringList& requests() const { return m_requests; }
 
 private:
@@ -74,6 +84,7 @@ private:
     QMap<QString, QByteArray> m_bodies;
     QStringList m_requests;
     bool m_silent = false;
+    bool m_trickle = false;
 };
 
 FeedChecker::Result checkOnce(FeedChecker& checker, const QUrl& feed, const QString& current)
@@ -112,7 +123,9 @@ TEST(FeedChecker, TakesTheNewestReleaseWithASecurePage)
 {
     const std::optional<FeedRelease> newest = FeedChecker::newest(appcast({{"0.9", "https://example.org/0.9"},
         {"1.4", "https://example.org/1.4"}, {"1.12", "https://example.org/1.12"},
-        {"7.0", "javascript:alert(1)"}, {"8.0", "file:///etc/passwd"}, {"9.0", "http://example.org/9.0"}}));
+        {"7.0", "javascript:alert(1)"}, {"8.0", "file:///etc/passwd"}, {"9.0", "http://example.org/9.0"},
+        {"9" + std::string(100, '1'), "https://example.org/long-version"},
+        {"9.1", "https://example.org/" + std::string(3000, 'p')}}));
     ASSERT_TRUE(newest);
     EXPECT_EQ(newest->version, QStringLiteral("1.12"));
     EXPECT_EQ(newest->page, QUrl("https://example.org/1.12"));
@@ -172,19 +185,25 @@ TEST(FeedChecker, AgainstALocalServer)
     EXPECT_FALSE(result.error.isEmpty());
 }
 
-TEST(FeedChecker, AServerThatNeverAnswersEndsInAFailure)
+TEST(FeedChecker, AServerThatNeverFinishesEndsInAFailure)
 {
-    FeedServer server;
-    server.keepSilent();
-    FeedChecker checker;
-    EXPECT_EQ(checker.timeout(), std::chrono::seconds(15));
-    checker.setTimeout(std::chrono::milliseconds(300));
-    checker.setAllowsLoopbackHttp(true);
-    QSignalSpy busy(&checker, &FeedChecker::busyChanged);
-    const FeedChecker::Result result = checkOnce(checker, QUrl(server.address()), "1.0");
-    EXPECT_EQ(result.outcome, FeedChecker::Result::Outcome::failed);
-    EXPECT_FALSE(result.error.isEmpty());
-    EXPECT_EQ(busy.count(), 2);
+    for (const bool trickles : {false, true}) {
+        SCOPED_TRACE(trickles ? "a byte now and then" : "silent");
+        FeedServer server;
+        if (trickles)
+            server.trickle();
+        else
+            server.keepSilent();
+        FeedChecker checker;
+        EXPECT_EQ(checker.timeout(), std::chrono::seconds(15));
+        checker.setTimeout(std::chrono::milliseconds(500));
+        checker.setAllowsLoopbackHttp(true);
+        QSignalSpy busy(&checker, &FeedChecker::busyChanged);
+        const FeedChecker::Result result = checkOnce(checker, QUrl(server.address()), "1.0");
+        EXPECT_EQ(result.outcome, FeedChecker::Result::Outcome::failed);
+        EXPECT_EQ(result.error, QStringLiteral("The update server did not answer in time."));
+        EXPECT_EQ(busy.count(), 2);
+    }
 }
 
 TEST(Updates, FeedAddressFollowsBetaFromTheStandardStore)

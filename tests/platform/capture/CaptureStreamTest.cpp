@@ -281,6 +281,33 @@ TEST_F(CaptureStreamTest, APartOfAProcessKilledWhileRecordingLosesLittle)
     }
 }
 
+// The microphone's first samples may come before the first picture, all stamped a second or two
+// before it: its track still has a packet at once, so the part is readable from its first fragment.
+TEST_F(CaptureStreamTest, APartWithTheMicrophoneKilledInItsFirstSecondsLosesLittle)
+{
+    for (const int killedAfter : {1000, 1300, 1500}) {
+        SCOPED_TRACE(testing::Message() << "killed after " << killedAfter << " ms");
+        const fs::path path = part("killed-" + std::to_string(killedAfter) + ".mp4");
+        QProcess helper;
+        helper.start(
+            QStringLiteral(CAPTURE_CRASH_HELPER), {QString::fromStdString(path.string()), "--microphone"});
+        ASSERT_TRUE(helper.waitForReadyRead(15000)) << helper.readAllStandardError().toStdString();
+        QElapsedTimer recording;
+        recording.start();
+        ASSERT_EQ(helper.readLine().trimmed(), "recording");
+        QTest::qWait(killedAfter);
+        helper.kill();
+        const double elapsed = recording.elapsed() / 1000.0;
+        helper.waitForFinished();
+
+        ASSERT_GT(fs::file_size(path), 0u);
+        const auto info = media::probe(path);
+        EXPECT_TRUE(info.playable);
+        EXPECT_EQ(info.count(media::MediaType::audio), 2);
+        EXPECT_GE(info.duration, elapsed - 0.75);
+    }
+}
+
 namespace {
 
 // Points PulseAudio clients made while it exists at a server that is not there.

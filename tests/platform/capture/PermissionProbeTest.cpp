@@ -1,5 +1,6 @@
 #include "platform/capture/PermissionProbe.h"
 #include "platform/capture/AudioDevices.h"
+#include "support/ScopedEnv.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,30 +16,6 @@
 using namespace capture;
 
 namespace {
-
-// Sets an environment variable for the life of a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_old(qgetenv(name))
-        , m_had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
 
 // A PulseAudio server of its own, on a socket in `folder`, with an output and no input.
 std::unique_ptr<QProcess> startSoundServer(const QTemporaryDir& folder)

@@ -3,9 +3,13 @@
 #include "platform/media/FilePlacement.h"
 #include "platform/media/MediaError.h"
 
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using media::Destination;
@@ -48,17 +52,11 @@ TEST(FilePlacement, PlacesUnderThePlainNameAndLeavesNoTemporaryFile)
     EXPECT_EQ(permissions(placed), userDefaultMode());
 }
 
-TEST(FilePlacement, LongNameStillGetsATemporaryFile)
+TEST(FilePlacement, LongNamePlaces)
 {
     const TestFolder folder;
-    // 250 bytes; the temporary name's cut at 247 bytes falls inside the second "é".
+    // 250 bytes: with ".mp4" the longest name there is.
     const std::string base = std::string(246, 'a') + "éé";
-    {
-        const media::PendingFile file({folder.path(), base, "mp4"});
-        const std::string name = file.path().filename().string();
-        EXPECT_LE(name.size(), 255u);
-        EXPECT_EQ(name.substr(0, 248), "." + std::string(246, 'a') + ".");
-    }
     EXPECT_EQ(placeText({folder.path(), base, "mp4"}, "frames"), folder / (base + ".mp4"));
     EXPECT_EQ(namesIn(folder.path()), std::set<std::string> {base + ".mp4"});
 }
@@ -83,17 +81,53 @@ TEST(FilePlacement, TakenNamesMoveOnAndAreNeverOverwritten)
     EXPECT_EQ(namesIn(folder.path()).size(), 5u);
 }
 
-TEST(FilePlacement, UnplacedFileLeavesNothingBehind)
+TEST(FilePlacement, UnplacedFileHasNoNameAndLeavesNothingBehind)
 {
     const TestFolder folder;
     {
         media::PendingFile file({folder.path(), "Movie", "mp4"});
         ASSERT_EQ(::write(file.descriptor(), "x", 1), 1);
-        EXPECT_TRUE(fs::exists(file.path()));
-        EXPECT_EQ(file.path().parent_path(), folder.path());
+        EXPECT_EQ(readText(file.path()), "x");
         EXPECT_EQ(permissions(file.path()), 0600u);
+        EXPECT_EQ(file.name(), "Movie.mp4");
+        EXPECT_TRUE(namesIn(folder.path()).empty());
     }
     EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+TEST(FilePlacement, KilledWriterLeavesNothingBehind)
+{
+    const TestFolder folder;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        media::PendingFile file({folder.path(), "Movie", "mp4"});
+        if (::write(file.descriptor(), "frames", 6) == 6)
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+}
+
+// What a file system without unnamed files leaves of a writer that died: its scratch file, no
+// longer locked. One still locked belongs to a writer at work.
+TEST(FilePlacement, NextFileRemovesScratchFilesOfGoneWritersOnly)
+{
+    const TestFolder folder;
+    writeText(folder / ".quillcast-scratch-Gone01", "frames");
+    writeText(folder / ".quillcast-scratch-Alive1", "frames");
+    writeText(folder / ".Movie.kept01", "not ours");
+    const int alive = ::open((folder / ".quillcast-scratch-Alive1").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(alive, LOCK_EX), 0);
+
+    placeText({folder.path(), "Movie", "mp4"}, "frames");
+
+    EXPECT_EQ(namesIn(folder.path()),
+        (std::set<std::string> {".quillcast-scratch-Alive1", ".Movie.kept01", "Movie.mp4"}));
+    ::close(alive);
 }
 
 TEST(FilePlacement, MissingFolderFailsWithTheSystemMessage)

@@ -85,23 +85,41 @@ TEST(MovieProbe, NotAMovieFailsClearly)
     }
 }
 
-TEST(MovieProbe, MovieCutInItsSamplesStillAnswers)
+// The index at the front still lists every sample; the length is that of the samples in the file.
+TEST(MovieProbe, MovieCutInItsSamplesAnswersWithWhatItHolds)
 {
     const TestFolder folder;
     fixtures::MovieSpec spec;
     spec.seconds = 3;
+    spec.tones = {440};
+    spec.busy = true;
     const fs::path movie = smallMovie(folder, "movie.mp4", spec);
+    const media::MovieInfo whole = media::probe(movie);
+    EXPECT_FALSE(whole.cutShort);
+    EXPECT_NEAR(whole.duration, 3.0, 0.03);
     truncate(movie, 0.5);
 
-    const media::MovieInfo info = media::probe(movie);
-    // The index at the front still states the whole length; the first frames still decode.
-    EXPECT_NEAR(info.duration, 3.0, 0.03);
-    EXPECT_TRUE(info.playable);
-    EXPECT_EQ(fixtures::readFrameNumber(media::frameAt(movie, 0.2).value_or(QImage())), 6);
-    const std::optional<QImage> late = media::frameAt(movie, 2.9);
-    if (late) {
-        EXPECT_TRUE(fixtures::readFrameNumber(*late));
+    for (const bool decodeFrames : {true, false}) {
+        SCOPED_TRACE(decodeFrames ? "decoding" : "header only");
+        const media::MovieInfo info = media::probe(movie, media::Container::movie, decodeFrames);
+        EXPECT_TRUE(info.cutShort);
+        EXPECT_GT(info.duration, 0.5);
+        EXPECT_LT(info.duration, 2.5);
+        const media::TrackInfo* video = info.track(MediaType::video);
+        ASSERT_TRUE(video);
+        EXPECT_LE(video->start + video->duration, info.duration + 1.0 / spec.fps);
+        EXPECT_NEAR(static_cast<double>(video->frameCount) / spec.fps, info.duration, 0.2);
+        const media::TrackInfo* audio = info.track(MediaType::audio);
+        ASSERT_TRUE(audio);
+        EXPECT_LE(audio->start + audio->duration, info.duration + 0.05);
     }
+    EXPECT_TRUE(media::probe(movie).playable);
+    // The last frame of that length is in the file, with its own number.
+    const double last = media::probe(movie).duration - 1.0 / spec.fps;
+    const std::optional<int> number
+        = fixtures::readFrameNumber(media::frameAt(movie, last).value_or(QImage()));
+    ASSERT_TRUE(number);
+    EXPECT_NEAR(*number, last * spec.fps, 3);
 }
 
 TEST(MovieProbe, BrokenAudioTrackLeavesTheVideoDecoding)
@@ -178,6 +196,16 @@ TEST(MovieProbe, FragmentedFileCutShortIsMeasured)
     EXPECT_LT(info.duration, 3.5);
     const media::TrackInfo& video = *info.track(MediaType::video);
     EXPECT_NEAR(video.frameCount, video.duration * 30, 1);
+}
+
+TEST(MovieProbe, TheDecodersPictureSizeHoldsOverTheHeaders)
+{
+    const TestFolder folder;
+    const fs::path movie = smallMovie(folder, "claims.mp4");
+    fixtures::claimVideoSize(movie, {16000, 16000});
+    EXPECT_EQ(media::probe(movie, media::Container::movie, false).videoSize(), QSize(16000, 16000))
+        << "the headers claim it";
+    EXPECT_EQ(media::probe(movie).videoSize(), QSize(320, 240));
 }
 
 TEST(MovieProbe, ReportsRotationAndDisplaySize)
