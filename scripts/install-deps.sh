@@ -18,7 +18,7 @@ build_packages=(
   fonts-dejavu-core
 )
 test_packages=(
-  xvfb xauth dbus dbus-x11 openbox trayer pulseaudio pulseaudio-utils x11-utils x11-xserver-utils xdotool ffmpeg
+  xvfb xauth dbus dbus-x11 openbox trayer pulseaudio pulseaudio-utils x11-utils x11-xserver-utils xdotool xterm ffmpeg
 )
 # Qt Multimedia's GStreamer backend crashes without these plugins.
 media_runtime=(

@@ -17,12 +17,17 @@ namespace media {
 namespace {
 
 // A pixel this close to what the frame before shows is left to that frame: the palettes of
-// two frames differ a little, and redrawing such pixels only costs bytes.
-constexpr int kUnchanged = 12;
+// two frames differ a little, and redrawing such pixels only costs bytes. How close is in
+// proportion to the level, at most kUnchanged / 256 of it in each channel: an error of a level
+// or two shows on a dark background (and stays there for good once left), not on a light one.
+constexpr int kUnchanged = 4;
 constexpr int kLongestDelay = 65535;
 // libimagequant's trade of time for quality (1 best … 10 fastest): a frame of a screen holds
 // few colours, which the fast end finds as well.
 constexpr int kSpeed = 8;
+// The quality (0 … 100) at which a frame stops taking more colours: fewer colours compress
+// better, and text and flat areas need few.
+constexpr int kQuality = 85;
 
 struct AttrDeleter {
     void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
@@ -41,9 +46,14 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 
+bool near(int a, int b)
+{
+    return std::abs(a - b) <= std::max(a, b) * kUnchanged / 256;
+}
+
 bool near(const Rgba& a, const Rgba& b)
 {
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) <= kUnchanged;
+    return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b);
 }
 
 // One frame ready to be written.
@@ -186,8 +196,10 @@ struct GifWriter::State {
             }
         }
         const std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
-        if (attr)
+        if (attr) {
             liq_set_speed(attr.get(), kSpeed);
+            liq_set_quality(attr.get(), 0, kQuality);
+        }
         const std::unique_ptr<liq_image, ImageDeleter> input(
             attr ? liq_image_create_rgba(attr.get(), pixels.data(), width, height, 0) : nullptr);
         liq_result* made = nullptr;
