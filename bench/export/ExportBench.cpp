@@ -4,8 +4,7 @@
 //   same encoder settings (libx264 preset fast crf 18, AAC 192 kb/s, 30 fps);
 // - the cut-only export against that re-encode and against `ffmpeg -ss/-to -c copy`, and how
 //   far the latter misses the cut;
-// - the GIF against palettegen + paletteuse at the same size and rate: bytes, time and SSIM
-//   (ffmpeg's ssim filter against the source at that size, at two samplings of its frames).
+// (The GIF export has a bench of its own, bench_export_gif, on a desktop recording.)
 // The movies are made once and kept in a cache folder (the first argument, else a folder in
 // the temporary directory).
 
@@ -22,7 +21,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace fs = std::filesystem;
@@ -76,18 +74,6 @@ QString path(const fs::path& file)
     return QString::fromStdString(file.string());
 }
 
-// SSIM of a GIF against the source at its size, the source sampled by `sampling`.
-double ssim(const fs::path& gif, const fs::path& source, QSize size, const QString& sampling)
-{
-    const QString scale
-        = QString(",scale=%1:%2:flags=lanczos,format=rgb24").arg(size.width()).arg(size.height());
-    const QString log = ffmpeg({"-i", path(gif), "-i", path(source), "-lavfi",
-        "[1:v]" + sampling + scale + "[ref];[0:v]setpts=N/10/TB,format=rgb24[g];[g][ref]ssim", "-f", "null",
-        "-"});
-    const QRegularExpressionMatch match = QRegularExpression("All:([0-9.]+)").match(log);
-    return match.hasMatch() ? match.captured(1).toDouble() : 0;
-}
-
 int firstNumber(const fs::path& movie)
 {
     return fixtures::readFrameNumber(media::frameAt(movie, 0).value_or(QImage())).value_or(-1);
@@ -106,7 +92,6 @@ int main(int argc, char* argv[])
         = argc > 1 ? fs::path(argv[1]) : fs::path(QDir::tempPath().toStdString()) / "quillcast-bench-export";
     try {
         const fs::path busy = cached(cache, "busy.mp4", true);
-        const fs::path screen = cached(cache, "screen.mp4", false);
         const fs::path out = cache / "out";
         fs::remove_all(out);
         fs::create_directories(out);
@@ -133,12 +118,10 @@ int main(int argc, char* argv[])
         const QStringList copy {
             "-ss", "3.5", "-to", "9.5", "-i", path(busy), "-c", "copy", path(out / "ffmpeg-cut.mp4")};
 
-        double ours = 1e9, theirs = 1e9, cutOurs = 1e9, cutTheirs = 1e9, gifOurs = 1e9, gifTheirs = 1e9;
-        fs::path encodedMovie, cutMovie, gif;
-        const fs::path theirGif = out / "ffmpeg.gif";
-        const QSize gifSize(640, 360);
+        double ours = 1e9, theirs = 1e9, cutOurs = 1e9, cutTheirs = 1e9;
+        fs::path encodedMovie, cutMovie;
         for (int run = 0; run < kRuns; ++run) {
-            for (const fs::path& file : {encodedMovie, cutMovie, gif})
+            for (const fs::path& file : {encodedMovie, cutMovie})
                 fs::remove(file);
             ours = std::min(ours, secondsOf([&] {
                 encodedMovie
@@ -149,16 +132,6 @@ int main(int argc, char* argv[])
                 cutMovie = EditRenderer::exportMovie(busy, cut, Codec::h264, {out, "cut", "mp4"}, {});
             }));
             cutTheirs = std::min(cutTheirs, secondsOf([&] { ffmpeg(copy); }));
-            gifOurs = std::min(gifOurs, secondsOf([&] {
-                gif = EditRenderer::exportGIF(screen, EditDecision(kSeconds), {out, "screen", "gif"}, {});
-            }));
-            gifTheirs = std::min(gifTheirs, secondsOf([&] {
-                ffmpeg({"-i", path(screen), "-vf",
-                    QString("fps=10,scale=%1:%2:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse")
-                        .arg(gifSize.width())
-                        .arg(gifSize.height()),
-                    "-loop", "0", path(theirGif)});
-            }));
         }
         std::printf(
             "source: %.0f s, 1280x720 at 30 fps, H.264 (key frame every second) + 2 AAC tracks, in %s\n",
@@ -177,24 +150,6 @@ int main(int argc, char* argv[])
         std::printf("  ffmpeg -ss 3.5 -to 9.5 -c copy (1 span) %7.3f s, ratio ours / ffmpeg %.2fx;"
                     " it starts at frame %d (wanted 105) and lasts %.3f s (wanted 6.000)\n",
             cutTheirs, cutOurs / cutTheirs, firstNumber(out / "ffmpeg-cut.mp4"), copyInfo.duration);
-        const auto ourBytes = static_cast<double>(fs::file_size(gif));
-        const auto theirBytes = static_cast<double>(fs::file_size(theirGif));
-        std::printf("GIF of the 30-s screen-like movie at 640x360, 10 fps (300 frames):\n");
-        std::printf("  exportGIF %7.3f s %9.0f bytes   ffmpeg palettegen+paletteuse %7.3f s %9.0f bytes\n",
-            gifOurs, ourBytes, gifTheirs, theirBytes);
-        std::printf("  ratios: bytes %.2fx (goal <= 0.6), time %.2fx (goal <= 1.5)\n", ourBytes / theirBytes,
-            gifOurs / gifTheirs);
-        // ffmpeg's fps filter is what palettegen+paletteuse were given; every third frame is the
-        // frames at the planned times 0, 0.1, 0.2 … s, which exportGIF shows.
-        const std::pair<const char*, QString> samplings[] {{"ffmpeg's fps=10", "fps=10,setpts=N/10/TB"},
-            {"the planned times", "select='not(mod(n\\,3))',setpts=N/10/TB"}};
-        for (const auto& [name, sampling] : samplings) {
-            const double ours = ssim(gif, screen, gifSize, sampling);
-            const double theirs = ssim(theirGif, screen, gifSize, sampling);
-            std::printf(
-                "  SSIM against the source at %s: ours %.4f, ffmpeg %.4f, difference %+.4f (goal >= 0)\n",
-                name, ours, theirs, ours - theirs);
-        }
         fs::remove_all(out);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_export: %s\n", error.what());
