@@ -27,12 +27,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <thread>
 
@@ -52,23 +53,17 @@ seconds=$1
 xterm -geometry 110x48+10+10 -fa 'DejaVu Sans Mono' -fs 10 -T manual -e sh -c \
   'MANWIDTH=108 man -P cat bash 2>/dev/null | while IFS= read -r line; do printf "%s\n" "$line"; sleep 0.05; done; sleep 60' &
 xterm -geometry 10x1+900+120 -fa 'DejaVu Sans Mono' -fs 26 -T clock -e sh -c \
-  'while :; do printf "\r%s" "$(date +%H:%M:%S)";
-sleep 0.2; done' &
+  'while :; do printf "\r%s" "$(date +%H:%M:%S)"; sleep 0.2; done' &
 trap 'kill $(jobs -p) 2>/dev/null' EXIT
 clock=$(xdotool search --sync --name '^clock$' | head -n 1)
 xdotool search --sync --name '^manual$' >/dev/null
 sleep 1
 echo ready
-steps=$((seconds * 30))
-for i in $(seq 0 "$steps");
-do
-#The clock goes round an ellipse every 12 s; the pointer along a diagonal and back every 8 s.
-  read -r wx wy px py <<EOF
-$(awk -v i="$i" 'BEGIN { a = i / 360 * 6.2832; b = (i % 240) / 120; if (b > 1) b = 2 - b;
-  printf "%d %d %d %d", 900 + 300 * cos(a), 400 + 250 * sin(a), 100 + 1200 * b, 80 + 700 * b
-}')
-EOF
-  xdotool windowmove "$clock" "$wx" "$wy" mousemove "$px" "$py"
+# The clock goes round an ellipse every 12 s, the pointer along a diagonal and back every 8 s.
+for i in $(seq 0 $((seconds * 30))); do
+  set -- $(awk -v i="$i" 'BEGIN { a = i / 360 * 6.2832; b = (i % 240) / 120; if (b > 1) b = 2 - b;
+    printf "%d %d %d %d", 900 + 300 * cos(a), 400 + 250 * sin(a), 100 + 1200 * b, 80 + 700 * b }')
+  xdotool windowmove "$clock" "$1" "$2" mousemove "$3" "$4"
   sleep 0.033
 done
 )scene";
@@ -202,15 +197,17 @@ void measure(Side& side, const fs::path& source, const fs::path& stats)
                 "[g][r]ssim=stats_file=%2:shortest=1")
             .arg(sampledSource(), path(stats)),
         "-f", "null", "-"});
-    std::ifstream lines(stats);
-    std::string line;
+    QFile lines(path(stats));
+    if (!lines.open(QIODevice::ReadOnly))
+        throw std::runtime_error("ffmpeg wrote no SSIM figures");
     double sum = 0;
     side.compared = 0;
-    while (std::getline(lines, line)) {
-        const size_t at = line.find("All:");
-        if (at == std::string::npos)
+    static const QRegularExpression all("All:([0-9.]+)");
+    while (!lines.atEnd()) {
+        const QRegularExpressionMatch match = all.match(QString::fromUtf8(lines.readLine()));
+        if (!match.hasMatch())
             continue;
-        sum += std::stod(line.substr(at + 4));
+        sum += match.captured(1).toDouble();
         ++side.compared;
     }
     side.ssim = side.compared ? sum / side.compared : 0;
@@ -259,7 +256,10 @@ int main(int argc, char* argv[])
         if (const std::optional<QString> gifski = installGifski(cache / "gifski")) {
             const fs::path frames = out / "frames";
             fs::create_directories(frames);
-            ffmpeg({"-i", path(source), "-vf", sampled, path(frames / "%03d.png")});
+            const double making = secondsOf([&] {
+                ffmpeg({"-i", path(source), "-vf", sampled, path(frames / "%03d.png")});
+            });
+            std::printf("gifski's PNG frames took %.2f s to make (not in its time)\n", making);
             QStringList arguments {
                 "--quiet", "--fps", "10", "--quality", "90", "--output", path(out / "gifski.gif")};
             for (int i = 1; i <= kFrames; ++i)

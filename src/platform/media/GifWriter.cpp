@@ -22,7 +22,7 @@ namespace {
 // two frames differ a little, and redrawing such pixels only costs bytes. How close is in
 // proportion to the level, at most kUnchanged / 256 of it in each channel: an error of a level
 // or two shows on a dark background (and stays there for good once left), not on a light one.
-constexpr int kUnchanged = 4;
+constexpr int kUnchanged = 3;
 constexpr int kLongestDelay = 65535;
 // libimagequant's trade of time for quality (1 best … 10 fastest): a frame of a screen holds
 // few colours, which the fast end finds as well.
