@@ -2,9 +2,10 @@
 // desktop recording. Run it in the desktop session of scripts/test-env.sh (1440x900, openbox).
 //
 // The recording (made once, kept in CACHE, else a folder in the temporary directory): an xterm
-// scrolling a man page, a second xterm showing a clock that is dragged about the screen, and a
-// pointer on its own path, recorded for 30 s through our capture stream and movie writer at the
-// recorder's settings (the whole screen, 30 fps, H.264, pointer shown).
+// scrolling a man page (a licence text where man pages are missing), a second xterm showing a
+// clock that is dragged about the screen, and a pointer on its own path, recorded for 30 s
+// through our capture stream and movie writer at the recorder's settings (the whole screen,
+// 30 fps, H.264, pointer shown).
 //
 // Each side turns the first 30 s into a 10-fps GIF of 640x400, REPEATS (3) times, interleaved:
 //   quillcast        EditRenderer::exportGIF, the whole pipeline (decode, scale, quantise, write)
@@ -51,7 +52,8 @@ constexpr int kFrames = 300;
 const char* const kScene = R"scene(
 seconds=$1
 xterm -geometry 110x48+10+10 -fa 'DejaVu Sans Mono' -fs 10 -T manual -e sh -c \
-  'MANWIDTH=108 man -P cat bash 2>/dev/null | while IFS= read -r line; do printf "%s\n" "$line"; sleep 0.05; done; sleep 60' &
+  '{ MANWIDTH=108 man -P cat bash 2>/dev/null || cat /usr/share/common-licenses/GPL-3; } |
+   while IFS= read -r line; do printf "%s\n" "$line"; sleep 0.05; done; sleep 60' &
 xterm -geometry 10x1+900+120 -fa 'DejaVu Sans Mono' -fs 26 -T clock -e sh -c \
   'while :; do printf "\r%s" "$(date +%H:%M:%S)"; sleep 0.2; done' &
 trap 'kill $(jobs -p) 2>/dev/null' EXIT
