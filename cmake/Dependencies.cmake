@@ -17,6 +17,8 @@ pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
 pkg_check_modules(CANBERRA REQUIRED IMPORTED_TARGET libcanberra)
 pkg_check_modules(IMAGEQUANT REQUIRED IMPORTED_TARGET imagequant)
 find_package(GIF REQUIRED)
+# libimagequant runs parts of its work on OpenMP threads; the GIF writer sets how many.
+find_package(OpenMP REQUIRED COMPONENTS CXX)
 
 if(QUILLCAST_TESTS)
   find_package(GTest 1.12 REQUIRED)

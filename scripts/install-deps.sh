@@ -18,7 +18,7 @@ build_packages=(
   fonts-dejavu-core
 )
 test_packages=(
-  xvfb xauth dbus dbus-x11 openbox trayer pulseaudio pulseaudio-utils x11-utils x11-xserver-utils xdotool ffmpeg
+  xvfb xauth dbus dbus-x11 openbox trayer pulseaudio pulseaudio-utils x11-utils x11-xserver-utils xdotool xterm ffmpeg
   # A desktop font whose digits differ in width: running times must not take them from it.
   fonts-cantarell
 )

@@ -6,9 +6,8 @@
 //   give the same picture (frames, and SSIM of one against the other);
 // - the cut-only export against that re-encode and against `ffmpeg -ss/-to -c copy`, and how
 //   far the latter misses the cut; both sides of that comparison run as processes (ours is this
-//   program started again to export the cut);
-// - the GIF against palettegen + paletteuse at the same size and rate: bytes, time and SSIM
-//   (ffmpeg's ssim filter against the source at that size, at two samplings of its frames).
+//   program started again to export the cut).
+// (The GIF export has a bench of its own, bench_export_gif, on a desktop recording.)
 // The movies are made once and kept in a cache folder (the first argument, else a folder in
 // the temporary directory); the second argument is the number of runs (5).
 
@@ -25,7 +24,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace fs = std::filesystem;
@@ -80,18 +78,6 @@ QString ffmpeg(const QStringList& arguments)
 QString path(const fs::path& file)
 {
     return QString::fromStdString(file.string());
-}
-
-// SSIM of a GIF against the source at its size, the source sampled by `sampling`.
-double ssim(const fs::path& gif, const fs::path& source, QSize size, const QString& sampling)
-{
-    const QString scale
-        = QString(",scale=%1:%2:flags=lanczos,format=rgb24").arg(size.width()).arg(size.height());
-    const QString log = ffmpeg({"-i", path(gif), "-i", path(source), "-lavfi",
-        "[1:v]" + sampling + scale + "[ref];[0:v]setpts=N/10/TB,format=rgb24[g];[g][ref]ssim", "-f", "null",
-        "-"});
-    const QRegularExpressionMatch match = QRegularExpression("All:([0-9.]+)").match(log);
-    return match.hasMatch() ? match.captured(1).toDouble() : 0;
 }
 
 int firstNumber(const fs::path& movie)
@@ -200,7 +186,6 @@ int main(int argc, char* argv[])
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : kRuns;
     try {
         const fs::path busy = cached(cache, "busy.mp4", true);
-        const fs::path screen = cached(cache, "screen.mp4", false);
         const fs::path out = cache / "out";
         fs::remove_all(out);
         fs::create_directories(out);
@@ -218,9 +203,6 @@ int main(int argc, char* argv[])
             "-ss", "3.5", "-to", "9.5", "-i", path(busy), "-c", "copy", path(out / "ffmpeg-cut.mp4")};
         const fs::path encodedMovie = out / "encoded.mp4";
         const fs::path cutMovie = out / "cut.mp4";
-        const fs::path gif = out / "screen.gif";
-        const fs::path theirGif = out / "ffmpeg.gif";
-        const QSize gifSize(640, 360);
         Timed ours {[&] {
             fs::remove(encodedMovie);
             EditRenderer::exportMovie(busy, encoded, Codec::h264, {out, "encoded", "mp4"}, {});
@@ -235,19 +217,7 @@ int main(int argc, char* argv[])
             exportCutInProcess(busy, out);
         }};
         Timed cutTheirs {[&] { ffmpeg(copy); }};
-        Timed gifOurs {[&] {
-            fs::remove(gif);
-            EditRenderer::exportGIF(screen, EditDecision(kSeconds), {out, "screen", "gif"}, {});
-        }};
-        Timed gifTheirs {[&] {
-            ffmpeg({"-i", path(screen), "-vf",
-                QString("fps=10,scale=%1:%2:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse")
-                    .arg(gifSize.width())
-                    .arg(gifSize.height()),
-                "-loop", "0", path(theirGif)});
-        }};
-        std::vector<Timed*> sides {
-            &ours, &theirs, &cutOurs, &cutOurProcess, &cutTheirs, &gifOurs, &gifTheirs};
+        std::vector<Timed*> sides {&ours, &theirs, &cutOurs, &cutOurProcess, &cutTheirs};
         for (int run = 0; run < runs; ++run) {
             // The order turns from run to run, so that no side always follows the same one.
             for (size_t i = 0; i < sides.size(); ++i) {
@@ -284,24 +254,6 @@ int main(int argc, char* argv[])
             "%.3f s (wanted 6.000)\n",
             cutOurProcess.median(), cutTheirs.median(), cutOurProcess.median() / cutTheirs.median(),
             firstNumber(out / "ffmpeg-cut.mp4"), copyInfo.duration);
-        const auto ourBytes = static_cast<double>(fs::file_size(gif));
-        const auto theirBytes = static_cast<double>(fs::file_size(theirGif));
-        std::printf("GIF of the 30-s screen-like movie at 640x360, 10 fps (300 frames):\n");
-        std::printf("  exportGIF %7.3f s %9.0f bytes   ffmpeg palettegen+paletteuse %7.3f s %9.0f bytes\n",
-            gifOurs.median(), ourBytes, gifTheirs.median(), theirBytes);
-        std::printf("  ratios: bytes %.2fx (goal <= 0.6), time %.2fx (goal <= 1.5)\n", ourBytes / theirBytes,
-            gifOurs.median() / gifTheirs.median());
-        // ffmpeg's fps filter is what palettegen+paletteuse were given; every third frame is the
-        // frames at the planned times 0, 0.1, 0.2 … s, which exportGIF shows.
-        const std::pair<const char*, QString> samplings[] {{"ffmpeg's fps=10", "fps=10,setpts=N/10/TB"},
-            {"the planned times", "select='not(mod(n\\,3))',setpts=N/10/TB"}};
-        for (const auto& [name, sampling] : samplings) {
-            const double ours = ssim(gif, screen, gifSize, sampling);
-            const double theirs = ssim(theirGif, screen, gifSize, sampling);
-            std::printf(
-                "  SSIM against the source at %s: ours %.4f, ffmpeg %.4f, difference %+.4f (goal >= 0)\n",
-                name, ours, theirs, ours - theirs);
-        }
         fs::remove_all(out);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_export: %s\n", error.what());

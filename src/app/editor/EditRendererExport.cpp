@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -70,40 +71,42 @@ media::MovieSettings settingsFor(const media::CompositionReader& reader, Codec c
     return settings;
 }
 
-// The reader's frames at `times`, decoded on a thread of their own a few frames ahead of the
-// encoder, which takes them with next() in order.
-class FramesAhead {
+// What `fetch` gives for each of `times`, made on a thread of their own a few ahead of the
+// caller, which takes them with next() in order.
+template <typename Item> class Ahead {
 public:
-    FramesAhead(media::CompositionReader& reader, const std::vector<double>& times)
-        : m_thread([this, &reader, times](std::stop_token stop) { decode(reader, times, stop); })
+    Ahead(const std::vector<double>& times, std::function<Item(double)> fetch)
+        : m_thread(
+            [this, times, fetch = std::move(fetch)](std::stop_token stop) { make(times, fetch, stop); })
     {
     }
 
-    // The next frame (none where nothing decodes). Throws what decoding threw.
-    std::optional<media::VideoFrame> next()
+    // The next item. Throws what fetching threw.
+    Item next()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_frames.empty() || m_error; });
-        if (m_frames.empty())
+        m_changed.wait(lock, [&] { return !m_items.empty() || m_error; });
+        if (m_items.empty())
             std::rethrow_exception(m_error);
-        std::optional<media::VideoFrame> frame = std::move(m_frames.front());
-        m_frames.pop_front();
+        Item item = std::move(m_items.front());
+        m_items.pop_front();
         m_changed.notify_all();
-        return frame;
+        return item;
     }
 
 private:
     static constexpr size_t kAhead = 8;
 
-    void decode(media::CompositionReader& reader, const std::vector<double>& times, std::stop_token stop)
+    void make(
+        const std::vector<double>& times, const std::function<Item(double)>& fetch, std::stop_token stop)
     {
         try {
             for (const double time : times) {
-                std::optional<media::VideoFrame> frame = reader.frame(time);
+                Item item = fetch(time);
                 std::unique_lock lock(m_mutex);
-                if (!m_changed.wait(lock, stop, [&] { return m_frames.size() < kAhead; }))
+                if (!m_changed.wait(lock, stop, [&] { return m_items.size() < kAhead; }))
                     return;
-                m_frames.push_back(std::move(frame));
+                m_items.push_back(std::move(item));
                 m_changed.notify_all();
             }
         } catch (...) {
@@ -115,7 +118,7 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable_any m_changed;
-    std::deque<std::optional<media::VideoFrame>> m_frames;
+    std::deque<Item> m_items;
     std::exception_ptr m_error;
     std::jthread m_thread; // last: stopped and joined before the rest goes
 };
@@ -163,7 +166,8 @@ fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, c
     };
     if (reader.hasVideo()) {
         const std::vector<double> times = reader.frameTimes();
-        FramesAhead frames(reader, times);
+        Ahead<std::optional<media::VideoFrame>> frames(
+            times, [&reader](double t) { return reader.frame(t); });
         for (size_t i = 0; i < times.size(); ++i) {
             if (const std::optional<media::VideoFrame> frame = frames.next())
                 writer->writeVideo(*frame, static_cast<std::int64_t>(i));
@@ -225,10 +229,14 @@ fs::path exportGIF(const fs::path& source, const EditDecision& edit, const media
         throw;
     }
     media::GifWriter writer(pending->descriptor(), pending->name());
+    // The times ascend, so the reader decodes straight through, beside the quantising.
+    Ahead<std::optional<QImage>> images(times, [&reader, size](double t) {
+        std::optional<QImage> image = frameAt(reader, t);
+        return image && image->size() != size ? image->scaled(size) : image;
+    });
     for (size_t i = 0; i < times.size(); ++i) {
-        // The times ascend, so the reader decodes straight through.
-        if (const std::optional<QImage> image = frameAt(reader, times[i]))
-            writer.add(image->size() == size ? *image : image->scaled(size), kGifDelay);
+        if (const std::optional<QImage> image = images.next())
+            writer.add(*image, kGifDelay);
         else
             writer.extend(kGifDelay);
         if (progress)

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <future>
 #include <gif_lib.h>
 #include <libimagequant.h>
+#include <omp.h>
 #include <optional>
 #include <QRect>
 #include <unistd.h>
@@ -17,12 +19,24 @@ namespace media {
 namespace {
 
 // A pixel this close to what the frame before shows is left to that frame: the palettes of
-// two frames differ a little, and redrawing such pixels only costs bytes.
-constexpr int kUnchanged = 12;
+// two frames differ a little, and redrawing such pixels only costs bytes. How close is in
+// proportion to the level, at most kUnchanged / 256 of it in each channel: an error of a level
+// or two shows on a dark background (and stays there for good once left), not on a light one.
+constexpr int kUnchanged = 3;
 constexpr int kLongestDelay = 65535;
 // libimagequant's trade of time for quality (1 best … 10 fastest): a frame of a screen holds
 // few colours, which the fast end finds as well.
 constexpr int kSpeed = 8;
+// The quality (0 … 100) at which a frame stops taking more colours: fewer colours compress
+// better, and text and flat areas need few.
+constexpr int kQuality = 85;
+// Not dithered: a screen's flat colours and text come out exact or nearly, and dithering their
+// small errors into noise costs bytes and sharpness alike. libimagequant then refines the
+// palette while it maps the pixels.
+constexpr float kDithering = 0;
+// The OpenMP threads libimagequant may use for a frame: more only wait for each other, and
+// for the cores that the decoding beside them uses, at this size of work.
+constexpr int kQuantiseThreads = 2;
 
 struct AttrDeleter {
     void operator()(liq_attr* attr) const { liq_attr_destroy(attr); }
@@ -41,9 +55,14 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 
+bool near(int a, int b)
+{
+    return std::abs(a - b) <= std::max(a, b) * kUnchanged / 256;
+}
+
 bool near(const Rgba& a, const Rgba& b)
 {
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) <= kUnchanged;
+    return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b);
 }
 
 // One frame ready to be written.
@@ -64,6 +83,8 @@ struct GifWriter::State {
     int writeError = 0;
     QImage canvas; // what the frames written so far show, RGBA8888
     std::optional<Frame> held;
+    // The frame before the held one, written beside the quantising of the next.
+    std::future<void> writing;
     int lead = 0; // delay owed to the first frame
     int frames = 0;
 
@@ -185,16 +206,19 @@ struct GifWriter::State {
                 pixels[static_cast<size_t>(y) * width + x] = pixel;
             }
         }
+        omp_set_num_threads(kQuantiseThreads);
         const std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
-        if (attr)
+        if (attr) {
             liq_set_speed(attr.get(), kSpeed);
+            liq_set_quality(attr.get(), 0, kQuality);
+        }
         const std::unique_ptr<liq_image, ImageDeleter> input(
             attr ? liq_image_create_rgba(attr.get(), pixels.data(), width, height, 0) : nullptr);
         liq_result* made = nullptr;
         if (!input || liq_image_quantize(input.get(), attr.get(), &made) != LIQ_OK)
             throw MediaError("Can’t make the colours of a frame of “" + target.filename().string() + "”");
         const std::unique_ptr<liq_result, ResultDeleter> result(made);
-        liq_set_dithering_level(result.get(), 1.0f);
+        liq_set_dithering_level(result.get(), kDithering);
         frame.indices.resize(pixels.size());
         if (liq_write_remapped_image(result.get(), input.get(), frame.indices.data(), frame.indices.size())
             != LIQ_OK)
@@ -230,6 +254,8 @@ GifWriter::GifWriter(int fd, std::filesystem::path target)
 
 GifWriter::~GifWriter()
 {
+    if (m->writing.valid())
+        m->writing.wait();
     if (m->gif)
         EGifCloseFile(m->gif, nullptr);
 }
@@ -242,8 +268,12 @@ void GifWriter::add(const QImage& image, int centiseconds)
     else if (pixels.size() != m->canvas.size())
         pixels = pixels.scaled(m->canvas.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     Frame frame = m->quantise(pixels, centiseconds + (m->frames == 0 ? m->lead : 0));
-    if (m->held)
-        m->write(*m->held);
+    if (m->held) {
+        if (m->writing.valid())
+            m->writing.get();
+        m->writing = std::async(
+            std::launch::async, [state = m.get(), ready = std::move(*m->held)] { state->write(ready); });
+    }
     m->held = std::move(frame);
     ++m->frames;
 }
@@ -265,6 +295,8 @@ void GifWriter::finish()
 {
     if (!m->held)
         throw MediaError("There is no frame to write into “" + m->target.filename().string() + "”");
+    if (m->writing.valid())
+        m->writing.get();
     m->write(*m->held);
     m->held.reset();
     int error = 0;

@@ -7,10 +7,12 @@
 namespace media {
 
 // An animated GIF that loops forever, written frame by frame into an open file. Each frame is
-// quantised to its own palette of at most 256 colours (dithered); from the second frame on only
-// the rectangle that changed is stored, the pixels that did not change in it transparent. A
+// quantised to its own palette of at most 256 colours; from the second frame on only
+// the rectangle that changed is stored, the pixels in it that stay within a small error of what
+// the frames before show transparent (the error in proportion to the pixel's level). A
 // frame is held back until the next one comes, so a frame that could not be made can still
-// lengthen the one before it.
+// lengthen the one before it; the frame before it is written to the file while the next is
+// quantised.
 class GifWriter {
 public:
     // Writes to `fd`, which stays open and the caller's; `target` names the file in messages.

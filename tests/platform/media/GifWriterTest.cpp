@@ -44,6 +44,48 @@ TEST(GifWriter, FramesDelaysAndLoop)
     EXPECT_EQ(shown.pictures[0].size(), kSize);
 }
 
+// A pixel that moves a little is redrawn where the move shows, on a dark level, and left to the
+// frame before on a light one; a dark pixel left a few levels off would stay off for good.
+TEST(GifWriter, SmallChangesAreRedrawnWhereTheyShow)
+{
+    struct Case {
+        int from, to;
+        bool redrawn;
+    };
+    const Case cases[] {{6, 2, true}, {40, 37, true}, {120, 116, true}, {200, 185, true}, {250, 249, false},
+        {200, 199, false}};
+    const int stripe = 8;
+    const int width = 64;
+    QImage first(width, stripe * static_cast<int>(std::size(cases)), QImage::Format_RGB32);
+    QImage second(first.size(), QImage::Format_RGB32);
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < width; ++x) {
+            const Case& c = cases[static_cast<size_t>(y / stripe)];
+            first.setPixel(x, y, qRgb(c.from, c.from, c.from));
+            second.setPixel(x, y, qRgb(c.to, c.to, c.to));
+        }
+    const TestFolder folder;
+    media::PendingFile file({folder.path(), "Levels", "gif"});
+    {
+        media::GifWriter writer(file.descriptor(), file.path());
+        writer.add(first, 10);
+        writer.add(second, 10);
+        writer.finish();
+    }
+    const fixtures::ShownGif shown = fixtures::readGif(file.place());
+    ASSERT_EQ(shown.pictures.size(), 2u);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const int y = static_cast<int>(i) * stripe + stripe / 2;
+        const int before = qRed(shown.pictures[0].pixel(width / 2, y));
+        const int after = qRed(shown.pictures[1].pixel(width / 2, y));
+        if (c.redrawn)
+            EXPECT_LE(std::abs(after - c.to), 1) << c.from << " -> " << c.to << " shows " << after;
+        else
+            EXPECT_EQ(after, before) << c.from << " -> " << c.to;
+    }
+}
+
 TEST(GifWriter, NoFrameFails)
 {
     const TestFolder folder;
