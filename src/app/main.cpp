@@ -1,12 +1,14 @@
 #include "app/devmodes/SelfTest.h"
 #include "app/devmodes/SnapshotRun.h"
 #include "app/recording/ScreenRecorder.h"
+#include "app/settings/Store.h"
 #include "app/shell/App.h"
 #include "app/shell/EditorEntry.h"
 #include "app/shell/Launch.h"
 #include "app/shell/MenuBarLabel.h"
 #include "app/shell/QuillcastApp.h"
 #include "app/shell/Updates.h"
+#include "platform/desktop/ProcessEnd.h"
 #include "platform/desktop/TerminationSignals.h"
 
 #include <QApplication>
@@ -39,5 +41,9 @@ int main(int argc, char* argv[])
     const int status = app.exec();
     // Quitting while a recording runs saves it first, within a bounded wait.
     ScreenRecorder::shared().finishBeforeQuit();
-    return AppDelegate::applicationWillTerminate(status);
+    const int code = AppDelegate::applicationWillTerminate(status);
+    // Everything is saved by now; the settings are written out here, as their owners would at exit.
+    Store::defaults().sync();
+    Store::standard().sync();
+    desktop::endProcess(code);
 }

@@ -1,3 +1,5 @@
+#include "platform/desktop/ProcessEnd.h"
+
 #include <cstring>
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -11,7 +13,11 @@ int main(int argc, char* argv[])
         if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
             return RUN_ALL_TESTS();
     }
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        status = RUN_ALL_TESTS();
+    }
+    desktop::endProcess(status);
 }
