@@ -164,11 +164,6 @@ EditorInspector::EditorInspector(EditorModel& model, QWidget* parent)
         {&EditorModel::editChanged, &EditorModel::selectionChanged, &EditorModel::croppingChanged,
             &EditorModel::formatChanged, &EditorModel::exportProgressChanged, &EditorModel::errorChanged})
         connect(&model, signal, this, &EditorInspector::refresh);
-    connect(&model, &EditorModel::gestureEnded, this, [this] {
-        // A slider drag cut short by another edit writes nothing more until it is released.
-        if (std::exchange(m_volumeGesture, 0) != 0)
-            m_volumeCut = true;
-    });
     refresh();
 }
 
@@ -205,11 +200,15 @@ void EditorInspector::buildAudio(QWidget* content)
         slider->setMinimumWidth(100);
         connect(
             slider, &QSlider::valueChanged, this, [this, track](int value) { volumeMoved(track, value); });
+        connect(slider, &QSlider::sliderPressed, this, [this] {
+            m_volumeCut = false;
+            m_volumeDrag.end(); // one whose release went astray
+        });
         connect(slider, &QSlider::sliderReleased, this, [this] {
             m_volumeCut = false;
-            if (m_model.inGesture(std::exchange(m_volumeGesture, 0)))
-                m_model.endGesture();
+            m_volumeDrag.end();
         });
+        m_volumeDrag.watch(*slider);
         row->addWidget(mute);
         row->addWidget(slider, 1);
         form->addRow(trackName(track, tracks), row);
@@ -228,11 +227,9 @@ void EditorInspector::volumeMoved(int track, int value)
     }
     if (m_volumeCut)
         return;
-    if (!m_model.inGesture(m_volumeGesture))
-        m_volumeGesture = m_model.beginGesture();
-    EditDecision next = *m_model.gestureStart();
+    EditDecision next = m_volumeDrag.start();
     next.setVolume(track, gain);
-    m_model.liveEdit(m_volumeGesture, next);
+    m_volumeDrag.move(next);
 }
 
 void EditorInspector::pressAspect(const Aspect& aspect)

@@ -176,6 +176,10 @@ void EditorModel::setCropping(bool cropping)
 {
     if (cropping == m_cropping)
         return;
+    // A crop drag ends with its view (which may already have left crop mode).
+    interruptGesture();
+    if (cropping == m_cropping)
+        return;
     m_cropping = cropping;
     emit croppingChanged();
     // A change rebuilds after itself; otherwise only the preview's crop mode is new.
@@ -220,11 +224,10 @@ void EditorModel::afterChange()
 
 std::uint64_t EditorModel::beginGesture()
 {
-    if (!m_gestureStart) {
-        m_gestureStart = m_edit;
-        ++m_gesture;
-    }
-    return m_gesture;
+    // A drag still open here lost its end: it is one step of its own, not the start of this one.
+    interruptGesture();
+    m_gestureStart = m_edit;
+    return ++m_gesture;
 }
 
 bool EditorModel::liveEdit(std::uint64_t gesture, const EditDecision& edit)
@@ -251,7 +254,7 @@ void EditorModel::interruptGesture()
     if (!m_gestureStart)
         return;
     endGesture();
-    emit gestureEnded();
+    emit gestureEnded(m_gesture);
 }
 
 QObject* EditorModel::endsGestures()

@@ -93,15 +93,16 @@ public:
     // Deletes the selected clip, or the clip under the playhead; clears the selection.
     void deleteClip();
 
-    // Live drags (trim handles, crop box, volume slider). At a drag's first change call
-    // beginGesture() (which records where the edit stood, gestureStart()) and keep its number;
-    // write every move with liveEdit(number, decision); call endGesture() when it ends: the whole
-    // drag becomes one undo step. Every undoable edit, undo and redo first ends a running drag
-    // and sends gestureEnded(): the drag views drop their drag state then, and liveEdit refuses
-    // the stale number, so an interrupted drag never writes over what came after it. A drag whose
-    // end never arrives must still end: install endsGestures() on the window (deactivation,
-    // hiding), end it on a lost mouse grab, and send a slider's wheel and key steps through
-    // change() rather than as a drag.
+    // Live drags (trim handles, crop box, volume slider; the views use them through LiveDrag). At
+    // a drag's first change call beginGesture() (which records where the edit stood,
+    // gestureStart()) and keep its number; write every move with liveEdit(number, decision); call
+    // endGesture() when it ends: the whole drag becomes one undo step. Every undoable edit, undo,
+    // redo, crop-mode switch and the start of another drag first ends a running drag and sends
+    // gestureEnded(number): the drag's view drops its drag state then, and liveEdit refuses the
+    // stale number, so an interrupted drag never writes over what came after it and is never
+    // joined again. A drag whose end never arrives must still end: install endsGestures() on the
+    // window (deactivation, hiding), and send a slider's wheel and key steps through change()
+    // rather than as a drag.
     std::uint64_t beginGesture();
     bool liveEdit(std::uint64_t gesture, const EditDecision& edit);
     const std::optional<EditDecision>& gestureStart() const { return m_gestureStart; }
@@ -143,8 +144,8 @@ signals:
     void selectionChanged();
     void formatChanged();
     void croppingChanged();
-    // A running drag was ended by something other than its own release.
-    void gestureEnded();
+    // The running drag `gesture` was ended by something other than its own release.
+    void gestureEnded(std::uint64_t gesture);
 
 private:
     void afterChange();

@@ -212,8 +212,9 @@ TEST_F(EditorModelTest, DragIsOneUndoStep)
     EXPECT_TRUE(model().undoStack().empty()) << "a drag that ends where it began records nothing";
 }
 
-// An undo, a split or losing the window in the middle of a drag keeps the drag as one step and
-// keeps the interruption too; the drag's later moves are refused.
+// An undo, a split, losing the window, leaving crop mode or another drag beginning in the middle
+// of a drag keeps the drag as one step and keeps the interruption too; the drag's later moves
+// are refused.
 TEST_F(EditorModelTest, InterruptedDragLosesNothing)
 {
     struct Case {
@@ -222,6 +223,7 @@ TEST_F(EditorModelTest, InterruptedDragLosesNothing)
         double volume; // of track 0 afterwards
         std::size_t clips;
         std::size_t undoSteps;
+        std::function<void(EditorModel&)> before = [](EditorModel&) {}; // before the drag begins
     };
     const Case cases[] = {
         {"undo",
@@ -243,12 +245,24 @@ TEST_F(EditorModelTest, InterruptedDragLosesNothing)
                 QCoreApplication::sendEvent(&window, &deactivate);
             },
             0.3, 1, 2},
+        {"crop mode off with a crop that stays", [](EditorModel& m) { m.setCropping(false); }, 0.3, 1, 3,
+            [](EditorModel& m) {
+                m.change([](EditDecision& e) { e.setCrop(Rect {0.1, 0.1, 0.5, 0.5}); });
+                m.setCropping(true);
+            }},
+        {"another drag",
+            [](EditorModel& m) {
+                m.beginGesture();
+                m.endGesture(); // that one changed nothing
+            },
+            0.3, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const std::shared_ptr<EditorModel> m = loaded(dir);
         m->change([](EditDecision& e) { e.setSpeed(2); }); // something to undo before the drag
+        c.before(*m);
         QSignalSpy ended(m.get(), &EditorModel::gestureEnded);
         const std::uint64_t drag = m->beginGesture();
         EditDecision moved = *m->gestureStart();
