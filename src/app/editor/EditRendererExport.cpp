@@ -121,6 +121,13 @@ private:
     std::jthread m_thread; // last: stopped and joined before the rest goes
 };
 
+// Ends an export whose stop was asked for; what it wrote so far goes with it.
+void checkStop(const std::stop_token& stop)
+{
+    if (stop.stop_requested())
+        throw media::MediaError("The export was stopped.");
+}
+
 // A name of its own beside the destination, hidden while the movie is written.
 fs::path scratchName(const media::Destination& to)
 {
@@ -129,7 +136,7 @@ fs::path scratchName(const media::Destination& to)
 }
 
 fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, const media::Destination& to,
-    const std::function<void(double)>& progress)
+    const std::function<void(double)>& progress, const std::stop_token& stop)
 {
     const Built built = build(source, edit);
     // Pictures and sound each from a reader of their own, as the player reads them.
@@ -173,6 +180,7 @@ fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, c
         const std::vector<double> times = reader.frameTimes();
         FramesAhead frames(reader, times);
         for (size_t i = 0; i < times.size(); ++i) {
+            checkStop(stop);
             if (const std::optional<media::VideoFrame> frame = frames.next())
                 writer->writeVideo(*frame, static_cast<std::int64_t>(i));
             writeSoundTo(times[i]);
@@ -180,6 +188,7 @@ fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, c
         }
     }
     writeSoundTo(duration + 1);
+    checkStop(stop);
     writer->finish();
     writer.reset();
     try {
@@ -210,19 +219,25 @@ bool copies(const fs::path& source, const EditDecision& edit)
 }
 
 fs::path exportMovie(const fs::path& source, const EditDecision& edit, Codec codec,
-    const media::Destination& to, const std::function<void(double)>& progress)
+    const media::Destination& to, const std::function<void(double)>& progress, std::stop_token stop)
 {
     if (copies(source, edit)) {
         std::vector<media::Span> spans;
         for (const Clip& clip : edit.clips())
             spans.push_back({clip.start, clip.end});
-        return media::cut(source, spans, to, progress);
+        checkStop(stop);
+        // The copy reports as it goes: a stop ends it there.
+        return media::cut(source, spans, to, [&](double fraction) {
+            checkStop(stop);
+            if (progress)
+                progress(fraction);
+        });
     }
-    return encode(source, edit, codec, to, progress);
+    return encode(source, edit, codec, to, progress, stop);
 }
 
 fs::path exportGIF(const fs::path& source, const EditDecision& edit, const media::Destination& to,
-    const std::function<void(double)>& progress)
+    const std::function<void(double)>& progress, std::stop_token stop)
 {
     const Built built = build(source, edit);
     media::CompositionReader reader(
@@ -234,6 +249,7 @@ fs::path exportGIF(const fs::path& source, const EditDecision& edit, const media
         media::PendingFile pending(to);
         media::GifWriter writer(pending.descriptor(), pending.path());
         for (size_t i = 0; i < times.size(); ++i) {
+            checkStop(stop);
             // The times ascend, so the reader decodes straight through.
             if (const std::optional<QImage> image = frameAt(reader, times[i]))
                 writer.add(image->size() == size ? *image : image->scaled(size), kGifDelay);
@@ -245,6 +261,7 @@ fs::path exportGIF(const fs::path& source, const EditDecision& edit, const media
         writer.finish();
         return pending.place();
     } catch (const media::MediaError&) {
+        checkStop(stop);
         throw RecError(RecError::nothingRecorded);
     }
 }

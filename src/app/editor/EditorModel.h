@@ -124,6 +124,9 @@ public:
 
     // Export and share. Each model runs one export at a time; several models may export at once.
     void exportEdit();
+    // Stops every running export of every model and waits for them: what they wrote is removed,
+    // and none finishes. For quitting.
+    static void stopExports();
     // The new file, or none when another export of this model runs or this one failed.
     QCoro::Task<std::optional<std::filesystem::path>> exportFile(bool showCard);
     // The last export while it still matches the edit and format, else a new export without card.

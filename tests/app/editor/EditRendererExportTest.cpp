@@ -265,3 +265,45 @@ TEST(MovieExport, FailureLeavesNothingBehind)
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
+
+// A stop ends every kind of export, whether asked for before it starts or while it writes, and
+// leaves nothing in the folder: no movie, no hidden file being written.
+TEST(Export, AStoppedExportLeavesNothingBehind)
+{
+    const Folder folder;
+    const fs::path source = movie(folder, 2);
+    EditDecision cut(2);
+    cut.split(1);
+    cut.deleteClip(cut.clips()[1].id);
+    EditDecision sped(2);
+    sped.setSpeed(2);
+    struct Case {
+        const char* name;
+        std::function<fs::path(std::stop_source&)> run;
+    };
+    const media::Destination to {folder.path(), "Stopped", "mp4"};
+    const Case cases[] = {
+        {"copied cut, stopped before",
+            [&](std::stop_source& stop) {
+                stop.request_stop();
+                return EditRenderer::exportMovie(source, cut, Codec::h264, to, {}, stop.get_token());
+            }},
+        {"encoded, stopped before",
+            [&](std::stop_source& stop) {
+                stop.request_stop();
+                return EditRenderer::exportMovie(source, sped, Codec::h264, to, {}, stop.get_token());
+            }},
+        {"GIF, stopped after its first frame",
+            [&](std::stop_source& stop) {
+                return EditRenderer::exportGIF(
+                    source, sped, {folder.path(), "Stopped", "gif"}, [&](double) { stop.request_stop(); },
+                    stop.get_token());
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::stop_source stop;
+        EXPECT_THROW(c.run(stop), media::MediaError);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+    }
+}

@@ -587,9 +587,8 @@ TEST(EditorViewFailure, AFailedExportIsShownWithTheSideBarHiddenToo)
     auto engine = std::make_shared<EditorEngine>(*EditorEngine::standard());
     engine->exportMovie
         = [](const std::filesystem::path&, const EditDecision&, Codec, const media::Destination&,
-              const EditorEngine::Progress&) -> std::filesystem::path {
-        throw media::MediaError("The disk is full.");
-    };
+              const EditorEngine::Progress&,
+              std::stop_token) -> std::filesystem::path { throw media::MediaError("The disk is full."); };
     const std::shared_ptr<EditorModel> model = QCoro::waitFor(EditorModel::load(movie(), engine));
     // Shown as the program shows it: the export flow asks the registry's window what it shows.
     EditorWindow::setMaker([](std::shared_ptr<EditorModel> m) -> std::unique_ptr<QWidget> {
