@@ -44,10 +44,15 @@ struct Thumbnail {
     QImage image;
 };
 
+// Which frame a thumbnail shows: the one shown at its time, or (quicker, for a first look at a
+// movie whose key frames lie far apart) the key frame at or before it.
+enum class Pictures { exact, keyFrames };
+
 // `count` pictures of the source at the middle of equal slices of it, at most 240 × 240, in
-// ascending time; key frames near each time may answer. Never fails: what cannot be read is
-// left out (count ≤ 0 or an unreadable movie: empty).
-std::vector<Thumbnail> thumbnails(const std::filesystem::path& source, int count);
+// ascending time. Never fails: what cannot be read is left out (count ≤ 0 or an unreadable
+// movie: empty). Exact pictures are decoded on every core at once.
+std::vector<Thumbnail> thumbnails(
+    const std::filesystem::path& source, int count, Pictures pictures = Pictures::exact);
 
 // Whether exportMovie writes this edit by copying the source's samples without decoding or
 // encoding anything: only cuts, of a movie whose samples can be copied. exportMovie takes that

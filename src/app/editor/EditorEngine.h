@@ -29,7 +29,9 @@ struct EditorEngine {
         const std::filesystem::path& source, const EditDecision& edit)>
         build;
     // count pictures over the whole source, ascending by time; empty when none can be read.
-    std::function<std::vector<Thumbnail>(const std::filesystem::path& source, int count)> thumbnails;
+    std::function<std::vector<Thumbnail>(
+        const std::filesystem::path& source, int count, EditRenderer::Pictures pictures)>
+        thumbnails;
     // The exports write a new file under the first free name of the destination and return it;
     // nothing is replaced, and nothing stays behind when they fail or are stopped.
     std::function<std::filesystem::path(const std::filesystem::path& source, const EditDecision& edit,

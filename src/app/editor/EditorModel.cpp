@@ -100,9 +100,19 @@ EditorModel::~EditorModel() = default;
 QCoro::Task<> EditorModel::loadThumbnails()
 {
     const std::shared_ptr<EditorModel> self = shared_from_this();
-    QCoro::Task<std::vector<Thumbnail>> sampling = editor::background(*QThreadPool::globalInstance(),
-        [engine = m_engine, url = m_url] { return engine->thumbnails(url, kThumbnailCount); });
-    std::vector<Thumbnail> thumbnails = co_await sampling;
+    // The exact pictures take a decode from the key frame before each; the key frames come
+    // quicker, and are shown until the exact ones are there (never after them).
+    auto sample = [this](EditRenderer::Pictures pictures) {
+        return editor::background(*QThreadPool::globalInstance(), [engine = m_engine, url = m_url, pictures] {
+            return engine->thumbnails(url, kThumbnailCount, pictures);
+        });
+    };
+    QCoro::Task<std::vector<Thumbnail>> exact = sample(EditRenderer::Pictures::exact);
+    QCoro::Task<std::vector<Thumbnail>> keyFrames = sample(EditRenderer::Pictures::keyFrames);
+    std::vector<Thumbnail> first = co_await keyFrames;
+    if (!exact.isReady())
+        self->setThumbnails(std::move(first));
+    std::vector<Thumbnail> thumbnails = co_await exact;
     self->setThumbnails(std::move(thumbnails));
 }
 
