@@ -73,7 +73,7 @@ Rect CropBox::crop() const
 
 QRectF CropBox::videoRect() const
 {
-    return PlayerView::fit(QRectF(rect()), m_model.videoSize());
+    return PlayerView::fit(QRectF(rect()), m_model.pictureSize());
 }
 
 QRectF CropBox::cropRect() const

@@ -66,8 +66,9 @@ Built layOut(const std::filesystem::path& source, const media::MovieInfo& info, 
 
     const media::TrackInfo* video = info.track(media::MediaType::video);
     if (edit.crop() && video) {
-        const PixelRect pixels
-            = EditDecision::cropPixels(*edit.crop(), {video->size.width(), video->size.height()});
+        // The crop is of the picture as shown, turned upright.
+        const QSize shown = video->displaySize();
+        const PixelRect pixels = EditDecision::cropPixels(*edit.crop(), {shown.width(), shown.height()});
         media::VideoComposition crop;
         crop.renderSize = QSize(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
         crop.translation = QPoint(static_cast<int>(-pixels.x), static_cast<int>(-pixels.y));

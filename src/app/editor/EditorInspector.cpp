@@ -237,7 +237,7 @@ void EditorInspector::pressAspect(const Aspect& aspect)
     if (!m_model.cropping())
         m_model.setCropping(true);
     const Rect crop
-        = aspect.ratio ? EditDecision::centeredCrop(*aspect.ratio, m_model.videoSize()) : Rect(0, 0, 1, 1);
+        = aspect.ratio ? EditDecision::centeredCrop(*aspect.ratio, m_model.pictureSize()) : Rect(0, 0, 1, 1);
     m_model.change([crop](EditDecision& edit) { edit.setCrop(crop); });
 }
 
@@ -290,7 +290,7 @@ void EditorInspector::refresh()
     const EditDecision& edit = m_model.edit();
     m_length->setText(QString::fromStdString(Clock::text(edit.outputDuration())));
     m_clips->setText(QString::number(edit.clips().size()));
-    m_size->setText(outputSize(edit, m_model.videoSize()));
+    m_size->setText(outputSize(edit, m_model.pictureSize()));
 
     const std::optional<Clip> clip = m_model.selectedClip();
     m_clipForm->setRowVisible(m_from, clip.has_value());

@@ -73,20 +73,22 @@ QCoro::Task<std::shared_ptr<EditorModel>> EditorModel::load(
     QCoro::Task<media::MovieInfo> probing
         = editor::background(editor::userInitiated(), [url] { return media::probe(url); });
     const media::MovieInfo info = co_await probing;
-    const QSize size = info.videoSize();
-    if (info.count(media::MediaType::video) == 0 || !(info.duration >= EditDecision::minClip))
+    const media::TrackInfo* video = info.track(media::MediaType::video);
+    if (!video || !(info.duration >= EditDecision::minClip))
         throw RecError(RecError::nothingRecorded);
-    auto model = std::make_shared<EditorModel>(url, info.duration, PixelSize {size.width(), size.height()},
-        info.count(media::MediaType::audio), std::move(engine));
+    auto model = std::make_shared<EditorModel>(url, info.duration,
+        PixelSize {video->size.width(), video->size.height()}, info.count(media::MediaType::audio),
+        std::move(engine), video->rotation);
     model->rebuild();
     model->loadThumbnails();
     co_return model;
 }
 
 EditorModel::EditorModel(std::filesystem::path url, double duration, PixelSize videoSize, int audioTracks,
-    std::shared_ptr<const EditorEngine> engine)
+    std::shared_ptr<const EditorEngine> engine, int rotation)
     : m_url(std::move(url))
     , m_videoSize(videoSize)
+    , m_rotation(rotation)
     , m_audioTracks(audioTracks)
     , m_engine(std::move(engine))
     , m_edit(duration)
@@ -96,6 +98,11 @@ EditorModel::EditorModel(std::filesystem::path url, double duration, PixelSize v
 }
 
 EditorModel::~EditorModel() = default;
+
+PixelSize EditorModel::pictureSize() const
+{
+    return m_rotation % 180 != 0 ? PixelSize {m_videoSize.height, m_videoSize.width} : m_videoSize;
+}
 
 QCoro::Task<> EditorModel::loadThumbnails()
 {

@@ -44,12 +44,16 @@ public:
     static QCoro::Task<std::shared_ptr<EditorModel>> load(
         std::filesystem::path url, std::shared_ptr<const EditorEngine> engine = EditorEngine::standard());
 
+    // rotation: clockwise degrees the movie's picture is shown turned by.
     EditorModel(std::filesystem::path url, double duration, PixelSize videoSize, int audioTracks,
-        std::shared_ptr<const EditorEngine> engine = EditorEngine::standard());
+        std::shared_ptr<const EditorEngine> engine = EditorEngine::standard(), int rotation = 0);
     ~EditorModel() override;
 
     const std::filesystem::path& url() const { return m_url; }
+    // The stored picture's size, not turned.
     PixelSize videoSize() const { return m_videoSize; }
+    // The picture as shown, turned upright: what the crop, its box and the Size readout are of.
+    PixelSize pictureSize() const;
     int audioTracks() const { return m_audioTracks; }
     const EditorEngine& engine() const { return *m_engine; }
 
@@ -167,6 +171,7 @@ private:
 
     const std::filesystem::path m_url;
     const PixelSize m_videoSize;
+    const int m_rotation;
     const int m_audioTracks;
     const std::shared_ptr<const EditorEngine> m_engine;
 

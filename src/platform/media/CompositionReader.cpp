@@ -96,6 +96,13 @@ struct CompositionReader::State {
         if (video) {
             const AVCodecParameters* parameters = video->stream()->codecpar;
             coded = QSize(parameters->width, parameters->height);
+            if (crop) {
+                // The crop is of the picture turned upright; the frames are cut before turning.
+                const QTransform upright = QImage::trueMatrix(video->turn(), coded.width(), coded.height());
+                area = upright.inverted()
+                           .mapRect(QRectF(-QPointF(crop->translation), QSizeF(crop->renderSize)))
+                           .toAlignedRect();
+            }
             const double average = av_q2d(video->stream()->avg_frame_rate);
             rate = crop ? crop->frameRate
                         : (std::isfinite(average) && std::round(average) >= 1 && average < 1000
@@ -123,17 +130,17 @@ struct CompositionReader::State {
         return key ? video->keyFrameAt(target) : video->shownAt(target);
     }
 
-    // The crop of a planar frame: the render rectangle moved into the picture, black where the
+    // The crop of a planar frame: the crop's area moved into the picture, black where the
     // picture is smaller than it. Never reads outside the frame.
     av::Frame cropped(av::Frame frame)
     {
         const int width = frame->width;
         const int height = frame->height;
-        const QSize render = crop->renderSize;
+        const QSize render = area.size();
         const int w = std::min(render.width(), width);
         const int h = std::min(render.height(), height);
-        const int x = std::clamp(-crop->translation.x(), 0, (width - w) & ~1);
-        const int y = std::clamp(-crop->translation.y(), 0, (height - h) & ~1);
+        const int x = std::clamp(area.x(), 0, (width - w) & ~1);
+        const int y = std::clamp(area.y(), 0, (height - h) & ~1);
         if (w == render.width() && h == render.height()) {
             frame->crop_left = static_cast<size_t>(x);
             frame->crop_top = static_cast<size_t>(y);
@@ -176,7 +183,7 @@ struct CompositionReader::State {
 
     QImage picture(const AVFrame* frame, QSize box)
     {
-        const QTransform turn = crop ? QTransform() : video->turn();
+        const QTransform& turn = video->turn();
         const QSize size(frame->width, frame->height);
         const QSize shown = turn.mapRect(QRect(QPoint(), size)).size();
         const QSize scaled = turn.mapRect(QRect(QPoint(), fitted(shown, box))).size();
@@ -268,6 +275,7 @@ struct CompositionReader::State {
     const CompositionTrack* videoTrack = nullptr;
     std::optional<VideoSource> video;
     QSize coded;
+    QRect area; // the crop in coded pixels, before turning
     int rate = 30;
     av::ScaleContext converter;
     av::ScaleContext imageScaler;
@@ -308,7 +316,7 @@ QSize CompositionReader::frameSize() const
 {
     if (!m->video)
         return {};
-    return m->crop ? m->crop->renderSize : m->coded;
+    return m->crop ? m->area.size() : m->coded;
 }
 
 QSize CompositionReader::imageSize() const
@@ -320,7 +328,7 @@ QSize CompositionReader::imageSize() const
 
 int CompositionReader::rotation() const
 {
-    return m->video && !m->crop ? rotationDegrees(m->video->turn()) : 0;
+    return m->video ? rotationDegrees(m->video->turn()) : 0;
 }
 
 int CompositionReader::frameRate() const

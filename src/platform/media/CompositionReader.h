@@ -10,8 +10,8 @@
 //
 // Video is frame-exact: at output time t the reader shows the last frame whose time is at or
 // before t, reusing its open decoder (it decodes on inside the current group of pictures and
-// seeks the file only to jump). With a VideoComposition the picture is the crop at
-// renderSize and frames are taken at the constant rate frameRate (frameTimes()).
+// seeks the file only to jump). With a VideoComposition the picture is the crop (of the picture
+// as shown) at renderSize and frames are taken at the constant rate frameRate (frameTimes()).
 //
 // Audio: every audio track decoded, resampled to 48 kHz stereo, placed sample-exactly (gaps and
 // late tracks are silence), its gain applied, summed, time-stretched keeping its pitch when the
@@ -80,9 +80,9 @@ public:
     // The picture's size as image() gives it before fitting: the render size with a crop, else
     // the coded size turned upright.
     QSize imageSize() const;
-    // frame()'s size: the render size with a crop, else the coded size (not turned).
+    // frame()'s size: the coded size, or with a crop the crop's, both before turning.
     QSize frameSize() const;
-    // Clockwise degrees frame() pictures are to be shown turned by (0 with a crop).
+    // Clockwise degrees frame() pictures are to be shown turned by.
     int rotation() const;
     // The constant rate of frameTimes(): the crop's frame rate, else the track's average rate
     // rounded (30 when unknown).

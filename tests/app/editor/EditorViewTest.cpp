@@ -16,6 +16,7 @@
 #include "app/editor/Ruler.h"
 #include "app/editor/TransportBar.h"
 #include "app/shell/App.h"
+#include "fixtures/MovieFixture.h"
 #include "platform/media/MediaError.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -610,4 +612,28 @@ TEST(EditorViewFailure, AFailedExportIsShownWithTheSideBarHiddenToo)
     EXPECT_TRUE(error->isVisible());
     view->close();
     EXPECT_TRUE(QTest::qWaitFor([] { return EditorWindow::windows().empty(); }));
+}
+
+// A movie whose track is shown turned a quarter: the crop box lies on the upright picture, and
+// the aspect buttons and Size work on its size.
+TEST(EditorViewRotated, TheCropIsOfThePictureAsShown)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path path = folder.filePath(QStringLiteral("Turned.mp4")).toStdString();
+    fixtures::MovieSpec spec;
+    spec.rotation = 90; // 320 × 240 stored, 240 × 320 shown
+    fixtures::writeMovie(path, spec);
+    const std::shared_ptr<EditorModel> model = load(path);
+    EXPECT_EQ(model->videoSize(), (PixelSize {320, 240}));
+    EditorView view(model);
+    view.resize(EditorWindow::kWidth, EditorWindow::kHeight);
+    view.show();
+    view.findChild<QToolButton*>(QStringLiteral("aspect 16:9"))->click();
+    ASSERT_NE(view.cropBox(), nullptr);
+    const QRectF picture = view.cropBox()->videoRect();
+    EXPECT_NEAR(picture.width() / picture.height(), 240.0 / 320.0, 0.01);
+    const QRectF crop = view.cropBox()->cropRect();
+    EXPECT_NEAR(crop.width() / crop.height(), 16.0 / 9.0, 0.02);
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("size"))->text(), QStringLiteral("240 × 134"));
+    model->close();
 }
