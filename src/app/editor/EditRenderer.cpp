@@ -120,7 +120,8 @@ std::vector<Thumbnail> thumbnails(const std::filesystem::path& source, int count
     std::vector<std::optional<QImage>> images(times.size());
     auto take = [&](size_t from, size_t to) {
         try {
-            media::CompositionReader reader(built.composition, std::nullopt, std::nullopt, {.audio = false});
+            media::CompositionReader reader(
+                built.composition, std::nullopt, std::nullopt, {.audio = false, .alone = true});
             for (size_t i = from; i < to; ++i) {
                 images[i] = pictures == Pictures::exact ? reader.image(times[i], kThumbnailBox)
                                                         : reader.keyImage(times[i], kThumbnailBox);

@@ -78,7 +78,11 @@ struct CompositionReader::State {
             if (track.type == MediaType::video && !videoTrack) {
                 videoTrack = &track;
                 if (options.video)
-                    video.emplace(composition, track, options.throughput);
+                    video.emplace(composition, track,
+                        options.alone            ? DecodeThreads::none
+                            : options.throughput ? DecodeThreads::frames
+                                                 : DecodeThreads::slices,
+                        !options.alone);
             }
         }
         if (options.audio) {

@@ -64,6 +64,9 @@ public:
         // Decode on several threads at once: faster straight through (exports), a little more
         // latency for a single frame. Movies whose key frames lie far apart always do.
         bool throughput = false;
+        // Decode on the reader's own thread alone and keep no frames for steps back: for one of
+        // many readers at work side by side.
+        bool alone = false;
     };
 
     CompositionReader(const Composition& composition, const std::optional<VideoComposition>& video,
