@@ -178,12 +178,6 @@ int main(int argc, char* argv[])
     }
     const fs::path cache
         = argc > 1 ? fs::path(argv[1]) : fs::path(QDir::tempPath().toStdString()) / "quillcast-bench-editor";
-    if (qEnvironmentVariableIsSet("THUMBS")) {
-        const auto pictures = qgetenv("THUMBS") == "key" ? EditRenderer::Pictures::keyFrames : EditRenderer::Pictures::exact;
-        const double s = secondsOf([&] { EditRenderer::thumbnails(cache / "screen-10min-recorder.mp4", 48, pictures); });
-        std::printf("%f\n", s);
-        return 0;
-    }
     try {
         fs::create_directories(cache);
         // The recorder's own encoder settings: a key frame every 250 frames, its preset and quality.
