@@ -5,9 +5,9 @@
 // 1080p30 movie with B-frames and a 250-frame GOP from the ffmpeg command line.
 //
 // For each: the time to the first frame after opening, frame-exact seeks to random times, the 48
-// thumbnails of the clip strip, and decoding the whole composition (every frame in YUV plus all
-// its sound, mixed) against `ffmpeg -i movie -f null -` (which decodes every video and audio
-// frame as well), interleaved and repeated.
+// thumbnails of the clip strip (exact frames, goal <= 1.5 s for the recording, and key frames), and decoding
+// the whole composition (every frame in YUV plus all its sound, mixed) against `ffmpeg -i movie -f null -`
+// (which decodes every video and audio frame as well), interleaved and repeated.
 
 #include "app/editor/EditRenderer.h"
 #include "fixtures/MovieFixture.h"
@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -125,9 +126,22 @@ void bench(const QString& ffmpeg, const char* label, const fs::path& movie)
         }
     }
 
-    size_t count = 0;
-    const double strip = secondsOf([&] { count = EditRenderer::thumbnails(movie, 48).size(); });
-    std::printf("  48 thumbnails for the clip strip: %zu in %6.1f ms\n", count, strip * 1000);
+    // The clip strip's thumbnails: the exact frames it shows against the key frames before them
+    // that it shows first, interleaved; the same movie, times and size.
+    std::vector<double> exact, keys;
+    size_t exactCount = 0, keyCount = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        exact.push_back(secondsOf(
+            [&] { exactCount = EditRenderer::thumbnails(movie, 48, EditRenderer::Pictures::exact).size(); }));
+        keys.push_back(secondsOf([&] {
+            keyCount = EditRenderer::thumbnails(movie, 48, EditRenderer::Pictures::keyFrames).size();
+        }));
+    }
+    std::printf(
+        "  48 thumbnails for the clip strip, median of %d on %u cores: exact frames %zu in %6.1f ms (goal "
+        "<= 1500), key frames %zu in %6.1f ms, exact / key %5.2fx\n",
+        kRuns, std::thread::hardware_concurrency(), exactCount, median(exact) * 1000, keyCount,
+        median(keys) * 1000, median(exact) / median(keys));
 
     double ours = 1e9, theirs = 1e9;
     for (int i = 0; i < kRuns; ++i) {

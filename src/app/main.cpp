@@ -12,6 +12,7 @@
 #include "platform/desktop/TerminationSignals.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QTimer>
 
 int main(int argc, char* argv[])

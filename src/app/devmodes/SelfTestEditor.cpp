@@ -186,7 +186,7 @@ QCoro::Task<> editor()
     check(QStringLiteral("2x export is half as long"),
         wrote(fastExport, fastTo.file) && std::abs(fastMovie.duration - cutDuration * 0.5) < 0.15,
         SelfTestDetail::real(fastMovie.duration));
-    const PixelRect crop = EditDecision::cropPixels(fast.crop().value_or(Rect()), state.videoSize());
+    const PixelRect crop = EditDecision::cropPixels(fast.crop().value_or(Rect()), state.pictureSize());
     check(QStringLiteral("crop export has the crop's even pixel size"),
         fastMovie.videoSize && fastMovie.videoSize->width == crop.width
             && fastMovie.videoSize->height == crop.height,

@@ -48,6 +48,7 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return;
+        m_clip.trimEnded(); // a drag whose release went astray ends before the next begins
         m_press = event->globalPosition();
         m_state = State::pressed;
     }
@@ -56,6 +57,12 @@ protected:
     {
         if (m_state == State::idle || m_state == State::cancelled)
             return;
+        if (!(event->buttons() & Qt::LeftButton)) {
+            // Released where this handle did not hear it.
+            if (std::exchange(m_state, State::idle) == State::dragging)
+                m_clip.trimEnded();
+            return;
+        }
         const double dx = event->globalPosition().x() - m_press.x();
         if (m_state == State::pressed) {
             if (QLineF(m_press, event->globalPosition()).length() < kMinimumDistance)
@@ -90,15 +97,17 @@ ClipView::ClipView(EditorModel& model, QWidget* parent)
     , m_model(model)
     , m_leading(new TrimHandle(*this, Edge::leading))
     , m_trailing(new TrimHandle(*this, Edge::trailing))
-{
-    connect(&model, &EditorModel::selectionChanged, this, qOverload<>(&QWidget::update));
-    connect(&model, &EditorModel::thumbnailsChanged, this, qOverload<>(&QWidget::update));
     // A drag ended by an undo or another edit stops here; the handle waits for its release.
-    connect(&model, &EditorModel::gestureEnded, this, [this] {
+    , m_drag(model, [this] {
         m_trimScale.reset();
         m_leading->cancel();
         m_trailing->cancel();
-    });
+    })
+{
+    m_drag.watch(*m_leading);
+    m_drag.watch(*m_trailing);
+    connect(&model, &EditorModel::selectionChanged, this, qOverload<>(&QWidget::update));
+    connect(&model, &EditorModel::thumbnailsChanged, this, qOverload<>(&QWidget::update));
 }
 
 void ClipView::setClip(const Clip& clip, int index, double width)
@@ -145,7 +154,7 @@ void ClipView::tap(double x)
 
 void ClipView::trimMoved(Edge edge, double dx)
 {
-    const EditDecision base = m_model.gestureStart() ? *m_model.gestureStart() : m_model.edit();
+    const EditDecision base = m_drag.running() ? *m_model.gestureStart() : m_model.edit();
     const Clip mine = m_clip;
     if (!m_trimScale) {
         const double scale = m_width / ((mine.end - mine.start) / base.speed());
@@ -161,10 +170,8 @@ void ClipView::trimMoved(Edge edge, double dx)
     const Clip c = *found;
     const double trimScale = *m_trimScale;
     m_model.setSelection(mine.id);
-    if (!m_model.inGesture(m_gesture))
-        m_gesture = m_model.beginGesture();
     const double delta = base.speed() * dx / trimScale;
-    EditDecision e = *m_model.gestureStart();
+    EditDecision e = m_drag.start();
     // A point of the timeline is seldom a whole frame: an edge between frames would leave a clip
     // of a fraction of a frame more or less than it looks (its length read a second short, a
     // short frame at the join of a cut).
@@ -172,14 +179,13 @@ void ClipView::trimMoved(Edge edge, double dx)
         e.trim(mine.id, m_model.nearestFrameEdge(c.start + delta), std::nullopt);
     else
         e.trim(mine.id, std::nullopt, m_model.nearestFrameEdge(c.end + delta));
-    m_model.liveEdit(m_gesture, e);
+    m_drag.move(e);
 }
 
 void ClipView::trimEnded()
 {
     m_trimScale.reset();
-    if (m_model.inGesture(m_gesture))
-        m_model.endGesture();
+    m_drag.end();
 }
 
 void ClipView::paintEvent(QPaintEvent*)

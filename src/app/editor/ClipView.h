@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/editor/LiveDrag.h"
 #include "kit/Clip.h"
 #include "kit/EditDecision.h"
 
-#include <cstdint>
 #include <optional>
 #include <QWidget>
 
@@ -60,8 +60,8 @@ private:
     double m_width = 0;
     // Points per output second, frozen at a trim drag's first change.
     std::optional<double> m_trimScale;
-    std::uint64_t m_gesture = 0;
     bool m_pressed = false;
     TrimHandle* m_leading;
     TrimHandle* m_trailing;
+    LiveDrag m_drag; // last: a trim the view holds ends while the view is whole
 };

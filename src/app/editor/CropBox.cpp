@@ -11,12 +11,13 @@
 CropBox::CropBox(EditorModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-{
-    connect(&model, &EditorModel::editChanged, this, qOverload<>(&QWidget::update));
-    connect(&model, &EditorModel::gestureEnded, this, [this] {
+    , m_drag(model, [this] {
         m_apply = nullptr;
         m_startCrop.reset();
-    });
+    })
+{
+    m_drag.watch(*this);
+    connect(&model, &EditorModel::editChanged, this, qOverload<>(&QWidget::update));
 }
 
 Rect CropBox::resize(Corner corner, const Rect& r, double dx, double dy)
@@ -72,7 +73,7 @@ Rect CropBox::crop() const
 
 QRectF CropBox::videoRect() const
 {
-    return PlayerView::fit(QRectF(rect()), m_model.videoSize());
+    return PlayerView::fit(QRectF(rect()), m_model.pictureSize());
 }
 
 QRectF CropBox::cropRect() const
@@ -128,7 +129,8 @@ void CropBox::paintEvent(QPaintEvent*)
 
 void CropBox::mousePressEvent(QMouseEvent* event)
 {
-    m_apply = nullptr;
+    // A drag whose release went astray ends before the next begins.
+    ended();
     m_video = videoRect();
     if (event->button() != Qt::LeftButton || m_video.isEmpty())
         return;
@@ -155,7 +157,9 @@ void CropBox::mousePressEvent(QMouseEvent* event)
 
 void CropBox::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_apply)
+    if (m_apply && !(event->buttons() & Qt::LeftButton))
+        ended(); // released where this box did not hear it
+    else if (m_apply)
         changed(event->position() - m_press);
 }
 
@@ -170,17 +174,14 @@ void CropBox::changed(const QPointF& translation)
     const Rect start = m_startCrop.value_or(crop());
     m_startCrop = start;
     const Rect r = m_apply(start, translation.x() / m_video.width(), translation.y() / m_video.height());
-    if (!m_model.inGesture(m_gesture))
-        m_gesture = m_model.beginGesture();
-    EditDecision next = *m_model.gestureStart();
+    EditDecision next = m_drag.start();
     next.setCrop(clamp(r));
-    m_model.liveEdit(m_gesture, next);
+    m_drag.move(next);
 }
 
 void CropBox::ended()
 {
     m_apply = nullptr;
     m_startCrop.reset();
-    if (m_model.inGesture(m_gesture))
-        m_model.endGesture();
+    m_drag.end();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/editor/LiveDrag.h"
 #include "kit/Rect.h"
 
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <QRectF>
@@ -59,5 +59,5 @@ private:
     Apply m_apply;
     QRectF m_video;
     QPointF m_press;
-    std::uint64_t m_gesture = 0;
+    LiveDrag m_drag; // last: a drag the box holds ends while the box is whole
 };

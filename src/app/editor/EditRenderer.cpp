@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace EditRenderer {
 
@@ -63,8 +64,9 @@ Built layOut(const std::filesystem::path& source, const media::MovieInfo& info, 
 
     const media::TrackInfo* video = info.track(media::MediaType::video);
     if (edit.crop() && video) {
-        const PixelRect pixels
-            = EditDecision::cropPixels(*edit.crop(), {video->size.width(), video->size.height()});
+        // The crop is of the picture as shown, turned upright.
+        const QSize shown = video->displaySize();
+        const PixelRect pixels = EditDecision::cropPixels(*edit.crop(), {shown.width(), shown.height()});
         media::VideoComposition crop;
         crop.renderSize = QSize(static_cast<int>(pixels.width), static_cast<int>(pixels.height));
         crop.translation = QPoint(static_cast<int>(-pixels.x), static_cast<int>(-pixels.y));
@@ -91,25 +93,50 @@ Built build(const std::filesystem::path& source, const EditDecision& edit)
     return layOut(source, media::probe(source, media::Container::movie, false), edit);
 }
 
-std::vector<Thumbnail> thumbnails(const std::filesystem::path& source, int count)
+std::vector<Thumbnail> thumbnails(const std::filesystem::path& source, int count, Pictures pictures)
 {
     std::vector<Thumbnail> result;
     if (count <= 0)
         return result;
+    media::MovieInfo info;
     try {
-        const media::MovieInfo info = media::probe(source, media::Container::movie, false);
-        const double duration = info.duration;
-        if (!(duration > 0))
-            return result;
-        const Built built = layOut(source, info, EditDecision(duration));
-        media::CompositionReader reader(built.composition, std::nullopt, std::nullopt, {.audio = false});
-        for (int i = 0; i < count; ++i) {
-            const double time = media::secondsOfTicks(media::ticks(duration * (i + 0.5) / count));
-            if (std::optional<QImage> image = reader.keyImage(time, kThumbnailBox))
-                result.push_back({time, std::move(*image)});
-        }
+        info = media::probe(source, media::Container::movie, false);
     } catch (const media::MediaError&) {
-        // What was taken before the failure is kept.
+        return result;
+    }
+    const double duration = info.duration;
+    if (!(duration > 0))
+        return result;
+    const Built built = layOut(source, info, EditDecision(duration));
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i)
+        times.push_back(media::secondsOfTicks(media::ticks(duration * (i + 0.5) / count)));
+    // Spread over every core: each thread takes a run of neighbouring times with a reader of its
+    // own, so that times in one group of pictures decode on without seeking (an exact picture
+    // decodes on from the key frame before it).
+    const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, count);
+    std::vector<std::optional<QImage>> images(times.size());
+    auto take = [&](size_t from, size_t to) {
+        try {
+            media::CompositionReader reader(
+                built.composition, std::nullopt, std::nullopt, {.audio = false, .alone = true});
+            for (size_t i = from; i < to; ++i) {
+                images[i] = pictures == Pictures::exact ? reader.image(times[i], kThumbnailBox)
+                                                        : reader.keyImage(times[i], kThumbnailBox);
+            }
+        } catch (const media::MediaError&) {
+            // What was taken before the failure is kept.
+        }
+    };
+    {
+        std::vector<std::jthread> threads;
+        for (int w = 1; w < workers; ++w)
+            threads.emplace_back(take, times.size() * w / workers, times.size() * (w + 1) / workers);
+        take(0, times.size() / workers);
+    }
+    for (size_t i = 0; i < times.size(); ++i) {
+        if (images[i])
+            result.push_back({times[i], std::move(*images[i])});
     }
     return result;
 }

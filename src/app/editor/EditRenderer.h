@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <QImage>
+#include <stop_token>
 #include <vector>
 
 namespace EditRenderer {
@@ -47,10 +48,15 @@ struct Thumbnail {
     QImage image;
 };
 
+// Which frame a thumbnail shows: the one shown at its time, or (quicker, for a first look at a
+// movie whose key frames lie far apart) the key frame at or before it.
+enum class Pictures { exact, keyFrames };
+
 // `count` pictures of the source at the middle of equal slices of it, at most 240 × 240, in
-// ascending time; key frames near each time may answer. Never fails: what cannot be read is
-// left out (count ≤ 0 or an unreadable movie: empty).
-std::vector<Thumbnail> thumbnails(const std::filesystem::path& source, int count);
+// ascending time. Never fails: what cannot be read is left out (count ≤ 0 or an unreadable
+// movie: empty). Exact pictures are decoded on every core at once.
+std::vector<Thumbnail> thumbnails(
+    const std::filesystem::path& source, int count, Pictures pictures = Pictures::exact);
 
 // Whether exportMovie writes this edit by copying the source's samples without decoding or
 // encoding anything: only cuts, of a movie whose samples can be copied. exportMovie takes that
@@ -62,16 +68,18 @@ bool copies(const std::filesystem::path& source, const EditDecision& edit);
 // samples are copied, frame-exact, without decoding (see copies). Otherwise the composition is encoded at
 // its render size with `codec` (H.264 when HEVC cannot be encoded) and one AAC track of the
 // mixed sound. `progress` gets the fraction done at most every 0.2 s, from this thread.
-// Throws media::MediaError; nothing stays behind on failure.
+// Throws media::MediaError; nothing stays behind on failure, nor when `stop` is asked for, which
+// ends the export within a frame (a copy: within 0.2 s).
 std::filesystem::path exportMovie(const std::filesystem::path& source, const EditDecision& edit, Codec codec,
-    const media::Destination& to, const std::function<void(double)>& progress);
+    const media::Destination& to, const std::function<void(double)>& progress, std::stop_token stop = {});
 
 // Writes the first 30 s of the edit as a GIF looping forever, 10 frames a second, at most 640
 // pixels on its longer side, under the first free name of `to`; returns that name. `progress`
 // gets k / n after each of the n planned frames. A frame that cannot be made lengthens the one
-// before it. A movie that cannot be read throws media::MediaError; a file that cannot be
-// written, or no frame at all, RecError(nothingRecorded).
+// before it. A movie that cannot be read, or a `stop` asked for, throws media::MediaError
+// (leaving nothing behind); a file that cannot be written, or no frame at all,
+// RecError(nothingRecorded).
 std::filesystem::path exportGIF(const std::filesystem::path& source, const EditDecision& edit,
-    const media::Destination& to, const std::function<void(double)>& progress);
+    const media::Destination& to, const std::function<void(double)>& progress, std::stop_token stop = {});
 
 } // namespace EditRenderer

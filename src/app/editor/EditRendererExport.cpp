@@ -123,8 +123,15 @@ private:
     std::jthread m_thread; // last: stopped and joined before the rest goes
 };
 
+// Ends an export whose stop was asked for; what it wrote so far goes with it.
+void checkStop(const std::stop_token& stop)
+{
+    if (stop.stop_requested())
+        throw media::MediaError("The export was stopped.");
+}
+
 fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, const media::Destination& to,
-    const std::function<void(double)>& progress)
+    const std::function<void(double)>& progress, const std::stop_token& stop)
 {
     const Built built = build(source, edit);
     // Pictures and sound each from a reader of their own, as the player reads them.
@@ -169,6 +176,7 @@ fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, c
         Ahead<std::optional<media::VideoFrame>> frames(
             times, [&reader](double t) { return reader.frame(t); });
         for (size_t i = 0; i < times.size(); ++i) {
+            checkStop(stop);
             if (const std::optional<media::VideoFrame> frame = frames.next())
                 writer->writeVideo(*frame, static_cast<std::int64_t>(i));
             writeSoundTo(times[i]);
@@ -176,6 +184,7 @@ fs::path encode(const fs::path& source, const EditDecision& edit, Codec codec, c
         }
     }
     writeSoundTo(duration + 1);
+    checkStop(stop);
     writer->finish();
     writer.reset();
     return pending.place();
@@ -200,19 +209,25 @@ bool copies(const fs::path& source, const EditDecision& edit)
 }
 
 fs::path exportMovie(const fs::path& source, const EditDecision& edit, Codec codec,
-    const media::Destination& to, const std::function<void(double)>& progress)
+    const media::Destination& to, const std::function<void(double)>& progress, std::stop_token stop)
 {
     if (copies(source, edit)) {
         std::vector<media::Span> spans;
         for (const Clip& clip : edit.clips())
             spans.push_back({clip.start, clip.end});
-        return media::cut(source, spans, to, progress);
+        checkStop(stop);
+        // The copy reports as it goes: a stop ends it there.
+        return media::cut(source, spans, to, [&](double fraction) {
+            checkStop(stop);
+            if (progress)
+                progress(fraction);
+        });
     }
-    return encode(source, edit, codec, to, progress);
+    return encode(source, edit, codec, to, progress, stop);
 }
 
 fs::path exportGIF(const fs::path& source, const EditDecision& edit, const media::Destination& to,
-    const std::function<void(double)>& progress)
+    const std::function<void(double)>& progress, std::stop_token stop)
 {
     const Built built = build(source, edit);
     media::CompositionReader reader(
@@ -235,6 +250,7 @@ fs::path exportGIF(const fs::path& source, const EditDecision& edit, const media
         return image && image->size() != size ? image->scaled(size) : image;
     });
     for (size_t i = 0; i < times.size(); ++i) {
+        checkStop(stop);
         if (const std::optional<QImage> image = images.next())
             writer.add(*image, kGifDelay);
         else

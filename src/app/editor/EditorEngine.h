@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <QImage>
+#include <stop_token>
 #include <vector>
 
 class PlayerItem;
@@ -28,14 +29,16 @@ struct EditorEngine {
         const std::filesystem::path& source, const EditDecision& edit)>
         build;
     // count pictures over the whole source, ascending by time; empty when none can be read.
-    std::function<std::vector<Thumbnail>(const std::filesystem::path& source, int count)> thumbnails;
+    std::function<std::vector<Thumbnail>(
+        const std::filesystem::path& source, int count, EditRenderer::Pictures pictures)>
+        thumbnails;
     // The exports write a new file under the first free name of the destination and return it;
-    // nothing is replaced, and nothing stays behind when they fail.
+    // nothing is replaced, and nothing stays behind when they fail or are stopped.
     std::function<std::filesystem::path(const std::filesystem::path& source, const EditDecision& edit,
-        Codec codec, const media::Destination& destination, const Progress& progress)>
+        Codec codec, const media::Destination& destination, const Progress& progress, std::stop_token stop)>
         exportMovie;
     std::function<std::filesystem::path(const std::filesystem::path& source, const EditDecision& edit,
-        const media::Destination& destination, const Progress& progress)>
+        const media::Destination& destination, const Progress& progress, std::stop_token stop)>
         exportGIF;
 
     static std::shared_ptr<const EditorEngine> standard();

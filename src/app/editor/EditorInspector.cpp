@@ -163,11 +163,6 @@ EditorInspector::EditorInspector(EditorModel& model, QWidget* parent)
         {&EditorModel::editChanged, &EditorModel::selectionChanged, &EditorModel::croppingChanged,
             &EditorModel::formatChanged, &EditorModel::exportProgressChanged, &EditorModel::errorChanged})
         connect(&model, signal, this, &EditorInspector::refresh);
-    connect(&model, &EditorModel::gestureEnded, this, [this] {
-        // A slider drag cut short by another edit writes nothing more until it is released.
-        if (std::exchange(m_volumeGesture, 0) != 0)
-            m_volumeCut = true;
-    });
     refresh();
 }
 
@@ -204,11 +199,15 @@ void EditorInspector::buildAudio(QWidget* content)
         slider->setMinimumWidth(100);
         connect(
             slider, &QSlider::valueChanged, this, [this, track](int value) { volumeMoved(track, value); });
+        connect(slider, &QSlider::sliderPressed, this, [this] {
+            m_volumeCut = false;
+            m_volumeDrag.end(); // one whose release went astray
+        });
         connect(slider, &QSlider::sliderReleased, this, [this] {
             m_volumeCut = false;
-            if (m_model.inGesture(std::exchange(m_volumeGesture, 0)))
-                m_model.endGesture();
+            m_volumeDrag.end();
         });
+        m_volumeDrag.watch(*slider);
         row->addWidget(mute);
         row->addWidget(slider, 1);
         form->addRow(trackName(track, tracks), row);
@@ -227,11 +226,9 @@ void EditorInspector::volumeMoved(int track, int value)
     }
     if (m_volumeCut)
         return;
-    if (!m_model.inGesture(m_volumeGesture))
-        m_volumeGesture = m_model.beginGesture();
-    EditDecision next = *m_model.gestureStart();
+    EditDecision next = m_volumeDrag.start();
     next.setVolume(track, gain);
-    m_model.liveEdit(m_volumeGesture, next);
+    m_volumeDrag.move(next);
 }
 
 void EditorInspector::pressAspect(const Aspect& aspect)
@@ -239,7 +236,7 @@ void EditorInspector::pressAspect(const Aspect& aspect)
     if (!m_model.cropping())
         m_model.setCropping(true);
     const Rect crop
-        = aspect.ratio ? EditDecision::centeredCrop(*aspect.ratio, m_model.videoSize()) : Rect(0, 0, 1, 1);
+        = aspect.ratio ? EditDecision::centeredCrop(*aspect.ratio, m_model.pictureSize()) : Rect(0, 0, 1, 1);
     m_model.change([crop](EditDecision& edit) { edit.setCrop(crop); });
 }
 
@@ -292,7 +289,7 @@ void EditorInspector::refresh()
     const EditDecision& edit = m_model.edit();
     m_length->setText(QString::fromStdString(Clock::text(edit.outputDuration())));
     m_clips->setText(QString::number(edit.clips().size()));
-    m_size->setText(outputSize(edit, m_model.videoSize()));
+    m_size->setText(outputSize(edit, m_model.pictureSize()));
 
     const std::optional<Clip> clip = m_model.selectedClip();
     m_clipForm->setRowVisible(m_from, clip.has_value());

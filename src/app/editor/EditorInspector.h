@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/editor/EditorModel.h"
+#include "app/editor/LiveDrag.h"
 #include "kit/EditDecision.h"
 #include "kit/PixelSize.h"
 
@@ -84,7 +85,8 @@ private:
     QLabel* m_errorText;
     QFormLayout* m_exportForm = nullptr;
     QLabel* m_note;
-    std::uint64_t m_volumeGesture = 0;
     // The running slider drag was ended by another edit.
     bool m_volumeCut = false;
+    // A slider drag cut short writes nothing more until it is released.
+    LiveDrag m_volumeDrag {m_model, [this] { m_volumeCut = true; }}; // last: ends while the view is whole
 };

@@ -76,13 +76,13 @@ QCoro::Task<std::shared_ptr<EditorModel>> EditorModel::load(
     QCoro::Task<media::MovieInfo> probing
         = editor::background(editor::userInitiated(), [url] { return media::probe(url); });
     const media::MovieInfo info = co_await probing;
-    const QSize size = info.videoSize();
-    if (info.count(media::MediaType::video) == 0 || !(info.duration >= EditDecision::minClip))
+    const media::TrackInfo* video = info.track(media::MediaType::video);
+    if (!video || !(info.duration >= EditDecision::minClip))
         throw RecError(RecError::nothingRecorded);
-    auto model = std::make_shared<EditorModel>(url, info.duration, PixelSize {size.width(), size.height()},
-        info.count(media::MediaType::audio), std::move(engine));
-    if (const media::TrackInfo* video = info.track(media::MediaType::video))
-        model->m_frameRate = EditRenderer::wholeFrameRate(video->frameRate);
+    auto model = std::make_shared<EditorModel>(url, info.duration,
+        PixelSize {video->size.width(), video->size.height()}, info.count(media::MediaType::audio),
+        std::move(engine), video->rotation);
+    model->m_frameRate = EditRenderer::wholeFrameRate(video->frameRate);
     model->m_cutShort = info.cutShort;
     model->m_sourceIdentity = identity;
     model->rebuild();
@@ -91,9 +91,10 @@ QCoro::Task<std::shared_ptr<EditorModel>> EditorModel::load(
 }
 
 EditorModel::EditorModel(std::filesystem::path url, double duration, PixelSize videoSize, int audioTracks,
-    std::shared_ptr<const EditorEngine> engine)
+    std::shared_ptr<const EditorEngine> engine, int rotation)
     : m_url(std::move(url))
     , m_videoSize(videoSize)
+    , m_rotation(rotation)
     , m_audioTracks(audioTracks)
     , m_engine(std::move(engine))
     , m_edit(duration)
@@ -104,12 +105,27 @@ EditorModel::EditorModel(std::filesystem::path url, double duration, PixelSize v
 
 EditorModel::~EditorModel() = default;
 
+PixelSize EditorModel::pictureSize() const
+{
+    return m_rotation % 180 != 0 ? PixelSize {m_videoSize.height, m_videoSize.width} : m_videoSize;
+}
+
 QCoro::Task<> EditorModel::loadThumbnails()
 {
     const std::shared_ptr<EditorModel> self = shared_from_this();
-    QCoro::Task<std::vector<Thumbnail>> sampling = editor::background(*QThreadPool::globalInstance(),
-        [engine = m_engine, url = m_url] { return engine->thumbnails(url, kThumbnailCount); });
-    std::vector<Thumbnail> thumbnails = co_await sampling;
+    // The exact pictures take a decode from the key frame before each; the key frames come
+    // quicker, and are shown until the exact ones are there (never after them).
+    auto sample = [this](EditRenderer::Pictures pictures) {
+        return editor::background(*QThreadPool::globalInstance(), [engine = m_engine, url = m_url, pictures] {
+            return engine->thumbnails(url, kThumbnailCount, pictures);
+        });
+    };
+    QCoro::Task<std::vector<Thumbnail>> exact = sample(EditRenderer::Pictures::exact);
+    QCoro::Task<std::vector<Thumbnail>> keyFrames = sample(EditRenderer::Pictures::keyFrames);
+    std::vector<Thumbnail> first = co_await keyFrames;
+    if (!exact.isReady())
+        self->setThumbnails(std::move(first));
+    std::vector<Thumbnail> thumbnails = co_await exact;
     self->setThumbnails(std::move(thumbnails));
 }
 
@@ -188,6 +204,10 @@ void EditorModel::setCropping(bool cropping)
 {
     if (cropping == m_cropping)
         return;
+    // A crop drag ends with its view (which may already have left crop mode).
+    interruptGesture();
+    if (cropping == m_cropping)
+        return;
     m_cropping = cropping;
     emit croppingChanged();
     // A change rebuilds after itself; otherwise only the preview's crop mode is new.
@@ -232,11 +252,10 @@ void EditorModel::afterChange()
 
 std::uint64_t EditorModel::beginGesture()
 {
-    if (!m_gestureStart) {
-        m_gestureStart = m_edit;
-        ++m_gesture;
-    }
-    return m_gesture;
+    // A drag still open here lost its end: it is one step of its own, not the start of this one.
+    interruptGesture();
+    m_gestureStart = m_edit;
+    return ++m_gesture;
 }
 
 bool EditorModel::liveEdit(std::uint64_t gesture, const EditDecision& edit)
@@ -263,7 +282,7 @@ void EditorModel::interruptGesture()
     if (!m_gestureStart)
         return;
     endGesture();
-    emit gestureEnded();
+    emit gestureEnded(m_gesture);
 }
 
 QObject* EditorModel::endsGestures()

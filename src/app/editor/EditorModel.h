@@ -45,14 +45,18 @@ public:
     static QCoro::Task<std::shared_ptr<EditorModel>> load(
         std::filesystem::path url, std::shared_ptr<const EditorEngine> engine = EditorEngine::standard());
 
+    // rotation: clockwise degrees the movie's picture is shown turned by.
     EditorModel(std::filesystem::path url, double duration, PixelSize videoSize, int audioTracks,
-        std::shared_ptr<const EditorEngine> engine = EditorEngine::standard());
+        std::shared_ptr<const EditorEngine> engine = EditorEngine::standard(), int rotation = 0);
     ~EditorModel() override;
 
     const std::filesystem::path& url() const { return m_url; }
     // The file ends before its last samples (an interrupted copy): the edit covers what it holds.
     bool cutShort() const { return m_cutShort; }
+    // The stored picture's size, not turned.
     PixelSize videoSize() const { return m_videoSize; }
+    // The picture as shown, turned upright: what the crop, its box and the Size readout are of.
+    PixelSize pictureSize() const;
     int audioTracks() const { return m_audioTracks; }
     // The edge between two source frames nearest to a source time (the source's whole frame
     // rate; 30 when it does not say): where a trim drag puts a clip's edge, so that a trimmed clip
@@ -100,15 +104,16 @@ public:
     // Deletes the selected clip, or the clip under the playhead; clears the selection.
     void deleteClip();
 
-    // Live drags (trim handles, crop box, volume slider). At a drag's first change call
-    // beginGesture() (which records where the edit stood, gestureStart()) and keep its number;
-    // write every move with liveEdit(number, decision); call endGesture() when it ends: the whole
-    // drag becomes one undo step. Every undoable edit, undo and redo first ends a running drag
-    // and sends gestureEnded(): the drag views drop their drag state then, and liveEdit refuses
-    // the stale number, so an interrupted drag never writes over what came after it. A drag whose
-    // end never arrives must still end: install endsGestures() on the window (deactivation,
-    // hiding), end it on a lost mouse grab, and send a slider's wheel and key steps through
-    // change() rather than as a drag.
+    // Live drags (trim handles, crop box, volume slider; the views use them through LiveDrag). At
+    // a drag's first change call beginGesture() (which records where the edit stood,
+    // gestureStart()) and keep its number; write every move with liveEdit(number, decision); call
+    // endGesture() when it ends: the whole drag becomes one undo step. Every undoable edit, undo,
+    // redo, crop-mode switch and the start of another drag first ends a running drag and sends
+    // gestureEnded(number): the drag's view drops its drag state then, and liveEdit refuses the
+    // stale number, so an interrupted drag never writes over what came after it and is never
+    // joined again. A drag whose end never arrives must still end: install endsGestures() on the
+    // window (deactivation, hiding), and send a slider's wheel and key steps through change()
+    // rather than as a drag.
     std::uint64_t beginGesture();
     bool liveEdit(std::uint64_t gesture, const EditDecision& edit);
     const std::optional<EditDecision>& gestureStart() const { return m_gestureStart; }
@@ -130,6 +135,9 @@ public:
 
     // Export and share. Each model runs one export at a time; several models may export at once.
     void exportEdit();
+    // Stops every running export of every model and waits for them: what they wrote is removed,
+    // and none finishes. For quitting.
+    static void stopExports();
     // The new file, or none when another export of this model runs or this one failed.
     QCoro::Task<std::optional<std::filesystem::path>> exportFile(bool showCard);
     // The last export while it still matches the edit and format, else a new export without card.
@@ -150,8 +158,8 @@ signals:
     void selectionChanged();
     void formatChanged();
     void croppingChanged();
-    // A running drag was ended by something other than its own release.
-    void gestureEnded();
+    // The running drag `gesture` was ended by something other than its own release.
+    void gestureEnded(std::uint64_t gesture);
 
 private:
     void afterChange();
@@ -170,6 +178,7 @@ private:
 
     const std::filesystem::path m_url;
     const PixelSize m_videoSize;
+    const int m_rotation;
     const int m_audioTracks;
     int m_frameRate = 30;
     const std::shared_ptr<const EditorEngine> m_engine;

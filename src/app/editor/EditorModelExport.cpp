@@ -10,9 +10,11 @@
 #include "app/recording/RecordingFiles.h"
 #include "app/recording/ScreenRecorder.h"
 
+#include <list>
 #include <QCoreApplication>
 #include <QPoint>
 #include <QWidget>
+#include <stop_token>
 
 namespace {
 
@@ -20,11 +22,43 @@ namespace {
 // edge, at the top.
 constexpr int kShareInset = 72;
 
+// The exports that run now, in every model (GUI thread only).
+std::list<std::stop_source>& runningExports()
+{
+    static std::list<std::stop_source> running;
+    return running;
+}
+
+// Lists an export for as long as it renders.
+class RunningExport {
+public:
+    RunningExport()
+        : m_entry(runningExports().emplace(runningExports().end()))
+    {
+    }
+    RunningExport(const RunningExport&) = delete;
+    RunningExport& operator=(const RunningExport&) = delete;
+    ~RunningExport() { runningExports().erase(m_entry); }
+
+    std::stop_token token() const { return m_entry->get_token(); }
+
+private:
+    std::list<std::stop_source>::iterator m_entry;
+};
+
 } // namespace
 
 void EditorModel::exportEdit()
 {
     exportFile(true);
+}
+
+void EditorModel::stopExports()
+{
+    for (std::stop_source& running : runningExports())
+        running.request_stop();
+    // Each ends within a frame, removing what it wrote.
+    editor::userInitiated().waitForDone();
 }
 
 QCoro::Task<std::optional<std::filesystem::path>> EditorModel::exportFile(bool showCard)
@@ -53,20 +87,23 @@ QCoro::Task<std::optional<std::filesystem::path>> EditorModel::exportFile(bool s
             Qt::QueuedConnection);
     };
     std::filesystem::path file;
+    std::optional<RunningExport> running(std::in_place);
     // Made before it is awaited: GCC 12 destroys the temporaries of an awaited expression twice.
     QCoro::Task<std::filesystem::path> rendering = editor::background(editor::userInitiated(),
         [engine = m_engine, source = m_url, identity = m_sourceIdentity, edit, format, codec, destination,
-            progress] {
+            progress, stop = running->token()] {
             media::expectUnchanged(source, identity);
             // The name is fixed when the whole file is moved into place: nothing that stands in
             // the folder is replaced, and a failure leaves nothing behind.
             if (format == ExportFormat::gif)
-                return engine->exportGIF(source, edit, destination, progress);
-            return engine->exportMovie(source, edit, codec, destination, progress);
+                return engine->exportGIF(source, edit, destination, progress, stop);
+            return engine->exportMovie(source, edit, codec, destination, progress, stop);
         });
     try {
         file = co_await rendering;
+        running.reset();
     } catch (const std::exception& error) {
+        running.reset();
         setExportProgress(std::nullopt);
         setError(QString::fromUtf8(error.what()));
         // Whoever pressed Export learns why nothing came, also when no view of the window shows

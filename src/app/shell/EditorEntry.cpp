@@ -1,5 +1,6 @@
 #include "app/shell/EditorEntry.h"
 
+#include "app/editor/EditorModel.h"
 #include "app/editor/EditorView.h"
 #include "app/editor/EditorWindow.h"
 #include "app/recording/RecordingCard.h"
@@ -7,6 +8,7 @@
 #include "app/shell/EditorService.h"
 #include "app/shell/WindowHook.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace EditorEntry {
@@ -38,6 +40,8 @@ void install()
     service.open = &open;
     service.choose = &EditorWindow::choose;
     QObject::connect(&RecordingCard::shared(), &RecordingCard::editRequested, &open);
+    // Quitting (the menu's Quit, logging out) ends an export unfinished rather than waiting for it.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &EditorModel::stopExports);
 }
 
 } // namespace EditorEntry

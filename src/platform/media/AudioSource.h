@@ -18,7 +18,7 @@ constexpr int64_t kAudioSkip = CompositionReader::kSampleRate * 2;
 class AudioSource {
 public:
     AudioSource(const Composition& composition, const CompositionTrack& track)
-        : m_source(composition.source, AVMEDIA_TYPE_AUDIO, track.sourceIndex, false)
+        : m_source(composition.source, AVMEDIA_TYPE_AUDIO, track.sourceIndex, DecodeThreads::slices)
     {
     }
 

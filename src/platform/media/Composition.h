@@ -59,11 +59,11 @@ struct Composition {
     friend bool operator==(const Composition&, const Composition&) = default;
 };
 
-// Renders the first video track cropped: the source's coded picture (not turned) moved by
+// Renders the first video track cropped: the source's picture as shown (turned upright) moved by
 // `translation` into a `renderSize` picture, at a constant frame rate.
 struct VideoComposition {
     QSize renderSize;
-    QPoint translation; // (−x, −y) of the crop's origin in source pixels
+    QPoint translation; // (−x, −y) of the crop's origin in pixels of the picture as shown
     int frameRate = 30; // frames a second; one frame lasts 1/frameRate
     std::int64_t instructionStart = 0; // ticks of output time the crop covers
     std::int64_t instructionDuration = 0;

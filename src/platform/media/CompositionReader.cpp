@@ -90,7 +90,11 @@ struct CompositionReader::State {
             if (track.type == MediaType::video && !videoTrack) {
                 videoTrack = &track;
                 if (options.video)
-                    video.emplace(composition, track, options.throughput);
+                    video.emplace(composition, track,
+                        options.alone            ? DecodeThreads::none
+                            : options.throughput ? DecodeThreads::frames
+                                                 : DecodeThreads::slices,
+                        !options.alone);
             }
         }
         if (options.audio) {
@@ -114,6 +118,13 @@ struct CompositionReader::State {
                     coded = QSize(first->width, first->height);
             } catch (const MediaError&) {
                 // A picture that does not decode shows as none; the headers' size stands.
+            }
+            if (crop) {
+                // The crop is of the picture turned upright; the frames are cut before turning.
+                const QTransform upright = QImage::trueMatrix(video->turn(), coded.width(), coded.height());
+                area = upright.inverted()
+                           .mapRect(QRectF(-QPointF(crop->translation), QSizeF(crop->renderSize)))
+                           .toAlignedRect();
             }
             const double average = av_q2d(video->stream()->avg_frame_rate);
             rate = crop ? crop->frameRate
@@ -156,17 +167,17 @@ struct CompositionReader::State {
         return std::floor(offset / slot + kSlotTolerance) * slot;
     }
 
-    // The crop of a planar frame: the render rectangle moved into the picture, black where the
+    // The crop of a planar frame: the crop's area moved into the picture, black where the
     // picture is smaller than it. Never reads outside the frame.
     av::Frame cropped(av::Frame frame)
     {
         const int width = frame->width;
         const int height = frame->height;
-        const QSize render = crop->renderSize;
+        const QSize render = area.size();
         const int w = std::min(render.width(), width);
         const int h = std::min(render.height(), height);
-        const int x = std::clamp(-crop->translation.x(), 0, (width - w) & ~1);
-        const int y = std::clamp(-crop->translation.y(), 0, (height - h) & ~1);
+        const int x = std::clamp(area.x(), 0, (width - w) & ~1);
+        const int y = std::clamp(area.y(), 0, (height - h) & ~1);
         if (w == render.width() && h == render.height()) {
             frame->crop_left = static_cast<size_t>(x);
             frame->crop_top = static_cast<size_t>(y);
@@ -209,7 +220,7 @@ struct CompositionReader::State {
 
     QImage picture(const AVFrame* frame, QSize box)
     {
-        const QTransform turn = crop ? QTransform() : video->turn();
+        const QTransform& turn = video->turn();
         const QSize size(frame->width, frame->height);
         const QSize shown = turn.mapRect(QRect(QPoint(), size)).size();
         const QSize scaled = turn.mapRect(QRect(QPoint(), fitted(shown, box))).size();
@@ -301,6 +312,7 @@ struct CompositionReader::State {
     const CompositionTrack* videoTrack = nullptr;
     std::optional<VideoSource> video;
     QSize coded;
+    QRect area; // the crop in coded pixels, before turning
     int rate = 30;
     av::ScaleContext converter;
     av::ScaleContext imageScaler;
@@ -341,7 +353,7 @@ QSize CompositionReader::frameSize() const
 {
     if (!m->video)
         return {};
-    return m->crop ? m->crop->renderSize : m->coded;
+    return m->crop ? m->area.size() : m->coded;
 }
 
 QSize CompositionReader::imageSize() const
@@ -353,7 +365,7 @@ QSize CompositionReader::imageSize() const
 
 int CompositionReader::rotation() const
 {
-    return m->video && !m->crop ? rotationDegrees(m->video->turn()) : 0;
+    return m->video ? rotationDegrees(m->video->turn()) : 0;
 }
 
 int CompositionReader::frameRate() const

@@ -12,8 +12,8 @@
 // before t's source time, reusing its open decoder (it decodes on inside the current group of
 // pictures and seeks the file only to jump). Sped up or slowed down, each span is shown in output
 // frames of 1/frameRate() counted from its own start, each the frame its start falls on, so every
-// span begins on its first frame. With a VideoComposition the picture is the crop at
-// renderSize and frames are taken at the constant rate frameRate (frameTimes()).
+// span begins on its first frame. With a VideoComposition the picture is the crop (of the picture
+// as shown) at renderSize and frames are taken at the constant rate frameRate (frameTimes()).
 //
 // Audio: every audio track decoded, resampled to 48 kHz stereo, placed sample-exactly (gaps and
 // late tracks are silence), its gain applied, summed, time-stretched keeping its pitch when the
@@ -66,6 +66,9 @@ public:
         // Decode on several threads at once: faster straight through (exports), a little more
         // latency for a single frame. Movies whose key frames lie far apart always do.
         bool throughput = false;
+        // Decode on the reader's own thread alone and keep no frames for steps back: for one of
+        // many readers at work side by side.
+        bool alone = false;
     };
 
     CompositionReader(const Composition& composition, const std::optional<VideoComposition>& video,
@@ -82,9 +85,9 @@ public:
     // The picture's size as image() gives it before fitting: the render size with a crop, else
     // the coded size turned upright.
     QSize imageSize() const;
-    // frame()'s size: the render size with a crop, else the coded size (not turned).
+    // frame()'s size: the coded size, or with a crop the crop's, both before turning.
     QSize frameSize() const;
-    // Clockwise degrees frame() pictures are to be shown turned by (0 with a crop).
+    // Clockwise degrees frame() pictures are to be shown turned by.
     int rotation() const;
     // The constant rate of frameTimes(): the crop's frame rate, else the track's average rate
     // rounded (30 when unknown).

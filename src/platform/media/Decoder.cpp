@@ -21,7 +21,7 @@ int Decoder::opened()
     return openedDecoders.load();
 }
 
-Decoder::Decoder(const AVStream* stream, std::string context, bool frameThreads)
+Decoder::Decoder(const AVStream* stream, std::string context, DecodeThreads threads)
     : m_error(std::move(context))
 {
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -32,8 +32,9 @@ Decoder::Decoder(const AVStream* stream, std::string context, bool frameThreads)
     m_context->pkt_timebase = stream->time_base;
     // Slice threads by default: frame threads would hold back the first frame, which is often
     // the only one wanted.
-    m_context->thread_count = 0;
-    m_context->thread_type = frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
+    m_context->thread_count = threads == DecodeThreads::none ? 1 : 0;
+    m_context->thread_type
+        = threads == DecodeThreads::frames ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     m_context->max_pixels = kMaxPixels;
     // A size the headers claim that no picture may have: the pictures say their own size (the
     // limit still holds for them).

@@ -8,12 +8,16 @@
 
 namespace media {
 
+// How a decoder spreads its work over threads: over the slices of a frame (the first frame
+// comes soonest), over several frames at once (faster straight through, the first frame comes
+// later), or not at all (one of many decoders at work side by side).
+enum class DecodeThreads { slices, frames, none };
+
 // A decoder for one stream of an input file.
 class Decoder {
 public:
-    // Throws MediaError when FFmpeg cannot decode the stream's codec. `frameThreads` decodes
-    // several frames at once: faster straight through, but the first frame comes later.
-    Decoder(const AVStream* stream, std::string context, bool frameThreads = false);
+    // Throws MediaError when FFmpeg cannot decode the stream's codec.
+    Decoder(const AVStream* stream, std::string context, DecodeThreads threads = DecodeThreads::slices);
 
     // How many decoders the process has opened so far: what copies without decoding must leave alone.
     static int opened();

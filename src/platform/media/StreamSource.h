@@ -49,14 +49,16 @@ inline bool longGroupsOfPictures(AVStream* stream)
 // the stream.
 class StreamSource {
 public:
-    StreamSource(const std::filesystem::path& movie, AVMediaType type, int track, bool frameThreads)
+    // Slice threads become frame threads for a stream with long groups of pictures.
+    StreamSource(const std::filesystem::path& movie, AVMediaType type, int track, DecodeThreads threads)
         : m_input(movie)
         , m_index(streamOf(m_input, type, track))
         , m_stream(m_input->streams[m_index])
         , m_decoder(m_stream,
               m_input.context(
                   type == AVMEDIA_TYPE_VIDEO ? "Can’t decode the video of" : "Can’t decode the audio of"),
-              frameThreads || longGroupsOfPictures(m_stream))
+              threads == DecodeThreads::slices && longGroupsOfPictures(m_stream) ? DecodeThreads::frames
+                                                                                 : threads)
     {
         discardOthers(m_input, m_index);
     }

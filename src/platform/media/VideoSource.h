@@ -25,9 +25,12 @@ constexpr size_t kRecentFrames = 8;
 // The video track: decodes frames in order and keeps the last one at or before the target.
 class VideoSource {
 public:
-    VideoSource(const Composition& composition, const CompositionTrack& track, bool frameThreads)
-        : m_source(composition.source, AVMEDIA_TYPE_VIDEO, track.sourceIndex, frameThreads)
+    // `stepsBack`: keep the frames decoded just before the current one, for steps back.
+    VideoSource(
+        const Composition& composition, const CompositionTrack& track, DecodeThreads threads, bool stepsBack)
+        : m_source(composition.source, AVMEDIA_TYPE_VIDEO, track.sourceIndex, threads)
         , m_turn(orientation(m_source.stream()))
+        , m_stepsBack(stepsBack)
     {
     }
 
@@ -87,7 +90,7 @@ private:
     // The frame before the current one, kept unless frames after it may have been skipped.
     void keepRecent(av::Frame frame, int64_t pts, int64_t skip)
     {
-        if (pts < skip) {
+        if (pts < skip || !m_stepsBack) {
             m_recent.clear();
             return;
         }
@@ -161,6 +164,7 @@ private:
 
     StreamSource m_source;
     QTransform m_turn;
+    bool m_stepsBack;
     av::Frame m_current = av::makeFrame();
     av::Frame m_next = av::makeFrame();
     int64_t m_currentPts = 0;

@@ -6,6 +6,7 @@
 #include "fixtures/Tone.h"
 #include "kit/GIFPlan.h"
 #include "platform/media/AudioReader.h"
+#include "platform/media/CompositionReader.h"
 #include "platform/media/FrameReader.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MediaTestFolders.h"
@@ -419,4 +420,105 @@ TEST(MovieExport, FailureLeavesNothingBehind)
         fs::remove(folder / "Taken.mp4");
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+// A stop ends every kind of export, whether asked for before it starts or while it writes, and
+// leaves nothing in the folder: no movie, no hidden file being written.
+TEST(Export, AStoppedExportLeavesNothingBehind)
+{
+    const Folder folder;
+    const fs::path source = movie(folder, 2);
+    EditDecision cut(2);
+    cut.split(1);
+    cut.deleteClip(cut.clips()[1].id);
+    EditDecision sped(2);
+    sped.setSpeed(2);
+    struct Case {
+        const char* name;
+        std::function<fs::path(std::stop_source&)> run;
+    };
+    const media::Destination to {folder.path(), "Stopped", "mp4"};
+    const Case cases[] = {
+        {"copied cut, stopped before",
+            [&](std::stop_source& stop) {
+                stop.request_stop();
+                return EditRenderer::exportMovie(source, cut, Codec::h264, to, {}, stop.get_token());
+            }},
+        {"encoded, stopped before",
+            [&](std::stop_source& stop) {
+                stop.request_stop();
+                return EditRenderer::exportMovie(source, sped, Codec::h264, to, {}, stop.get_token());
+            }},
+        {"GIF, stopped after its first frame",
+            [&](std::stop_source& stop) {
+                return EditRenderer::exportGIF(
+                    source, sped, {folder.path(), "Stopped", "gif"}, [&](double) { stop.request_stop(); },
+                    stop.get_token());
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::stop_source stop;
+        EXPECT_THROW(c.run(stop), media::MediaError);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+    }
+}
+
+namespace {
+
+// The mean difference of two pictures of one size, 0 to 255.
+double difference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 255;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                + std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+} // namespace
+
+// A movie whose track is turned for display is cropped as it is shown: the top half of the
+// upright picture is what the preview shows and the export plays, upright.
+TEST(MovieExport, ARotatedMovieIsCroppedAsShown)
+{
+    const Folder folder;
+    for (const int rotation : {90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        fixtures::MovieSpec spec;
+        spec.seconds = 1;
+        spec.rotation = rotation;
+        spec.busy = true;
+        const fs::path source = folder / ("turned " + std::to_string(rotation) + ".mp4");
+        fixtures::writeMovie(source, spec);
+        const QSize shown = rotation == 180 ? QSize(320, 240) : QSize(240, 320);
+        const QImage upright = *media::frameAt(source, 0.5);
+        ASSERT_EQ(upright.size(), shown);
+        const QImage topHalf = upright.copy(0, 0, shown.width(), shown.height() / 2);
+
+        EditDecision edit(1);
+        edit.setCrop(Rect(0, 0, 1, 0.5));
+        const EditRenderer::Built built = EditRenderer::build(source, edit);
+        ASSERT_TRUE(built.videoComposition);
+        EXPECT_EQ(built.videoComposition->renderSize, topHalf.size());
+        media::CompositionReader reader(built.composition, built.videoComposition, std::nullopt);
+        const std::optional<QImage> preview = reader.image(0.5);
+        ASSERT_TRUE(preview);
+        EXPECT_LT(difference(*preview, topHalf), 8);
+
+        const fs::path out = EditRenderer::exportMovie(
+            source, edit, Codec::h264, {folder.path(), "Cropped " + std::to_string(rotation), "mp4"}, {});
+        const media::TrackInfo video = *media::probe(out).track(MediaType::video);
+        EXPECT_EQ(video.displaySize(), topHalf.size());
+        EXPECT_LT(difference(media::frameAt(out, 0.5).value_or(QImage()), topHalf), 12);
+    }
 }

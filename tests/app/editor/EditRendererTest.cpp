@@ -377,3 +377,24 @@ TEST_F(EditRendererMovies, ThumbnailsAreEvenlySpacedAndFitTheBox)
     EXPECT_TRUE(EditRenderer::thumbnails(movie, -3).empty());
     EXPECT_TRUE(EditRenderer::thumbnails(path("missing.mp4"), 4).empty());
 }
+
+// With key frames 250 frames apart (as the recorder writes them), each exact thumbnail shows the
+// frame at its own time; the quick ones show the key frame at or before it.
+TEST_F(EditRendererMovies, ThumbnailsShowTheFrameAtTheirTime)
+{
+    const fs::path movie = path("long-gop.mp4");
+    fixtures::MovieSpec spec;
+    spec.seconds = 20;
+    fixtures::writeMovie(movie, spec);
+    for (const auto pictures : {EditRenderer::Pictures::exact, EditRenderer::Pictures::keyFrames}) {
+        SCOPED_TRACE(pictures == EditRenderer::Pictures::exact ? "exact" : "key frames");
+        const std::vector<EditRenderer::Thumbnail> strip = EditRenderer::thumbnails(movie, 8, pictures);
+        ASSERT_EQ(strip.size(), 8u);
+        for (const EditRenderer::Thumbnail& thumbnail : strip) {
+            SCOPED_TRACE(thumbnail.time);
+            const int shown = static_cast<int>(std::floor(thumbnail.time * 30));
+            const int expected = pictures == EditRenderer::Pictures::exact ? shown : shown / 250 * 250;
+            EXPECT_EQ(fixtures::readFrameNumber(thumbnail.image), expected);
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include "fixtures/MovieFixture.h"
 #include "platform/media/MediaError.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <QEvent>
 #include <QSignalSpy>
@@ -52,6 +53,47 @@ TEST_F(EditorModelTest, LoadReadsTheSourceAndStartsClean)
     EXPECT_EQ(model().generation(), 1); // the first preview build
     EXPECT_TRUE(QTest::qWaitFor([&] { return !model().thumbnails().empty(); }));
     EXPECT_LE(model().thumbnails().size(), 48u);
+}
+
+// The strip shows the quick key-frame pictures only while the exact ones are still being made,
+// and never once those are there, whichever comes first.
+TEST(EditorModelLoad, KeyFramePicturesShowOnlyUntilTheExactOnes)
+{
+    QTemporaryDir dir;
+    const fs::path movie = fs::path(dir.path().toStdString()) / "Source.mp4";
+    fixtures::writeMovie(movie, fixtures::MovieSpec {});
+    using Pictures = EditRenderer::Pictures;
+    for (const Pictures slower : {Pictures::exact, Pictures::keyFrames}) {
+        SCOPED_TRACE(slower == Pictures::exact ? "exact slower" : "key frames slower");
+        // Each list is one picture whose time says which kind it is. The slower kind waits for
+        // `go`: exact pictures until the key frames are shown, key frames until the exact ones
+        // are made.
+        std::promise<void> go;
+        std::shared_future<void> gone = go.get_future().share();
+        auto engine = std::make_shared<EditorEngine>(*EditorEngine::standard());
+        engine->thumbnails = [&go, gone, slower](const fs::path&, int, Pictures pictures) {
+            if (pictures == slower)
+                gone.wait_for(std::chrono::seconds(20));
+            else if (slower == Pictures::keyFrames)
+                go.set_value();
+            return std::vector<Thumbnail> {
+                {pictures == Pictures::exact ? 2.0 : 1.0, QImage(4, 4, QImage::Format_RGB32)}};
+        };
+        const std::shared_ptr<EditorModel> model = awaitTask(EditorModel::load(movie, engine));
+        auto showing = [&](double kind) {
+            return QTest::qWaitFor(
+                [&] { return !model->thumbnails().empty() && model->thumbnails().front().time == kind; },
+                20000);
+        };
+        if (slower == Pictures::exact) {
+            EXPECT_TRUE(showing(1.0)) << "the key frames first";
+            go.set_value();
+        }
+        EXPECT_TRUE(showing(2.0));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->thumbnails().front().time, 2.0) << "the exact pictures stay";
+        model->close();
+    }
 }
 
 TEST(EditorModelLoad, RefusesWhatIsNotAnEditableMovie)
@@ -212,8 +254,9 @@ TEST_F(EditorModelTest, DragIsOneUndoStep)
     EXPECT_TRUE(model().undoStack().empty()) << "a drag that ends where it began records nothing";
 }
 
-// An undo, a split or losing the window in the middle of a drag keeps the drag as one step and
-// keeps the interruption too; the drag's later moves are refused.
+// An undo, a split, losing the window, leaving crop mode or another drag beginning in the middle
+// of a drag keeps the drag as one step and keeps the interruption too; the drag's later moves
+// are refused.
 TEST_F(EditorModelTest, InterruptedDragLosesNothing)
 {
     struct Case {
@@ -222,6 +265,7 @@ TEST_F(EditorModelTest, InterruptedDragLosesNothing)
         double volume; // of track 0 afterwards
         std::size_t clips;
         std::size_t undoSteps;
+        std::function<void(EditorModel&)> before = [](EditorModel&) {}; // before the drag begins
     };
     const Case cases[] = {
         {"undo",
@@ -243,12 +287,24 @@ TEST_F(EditorModelTest, InterruptedDragLosesNothing)
                 QCoreApplication::sendEvent(&window, &deactivate);
             },
             0.3, 1, 2},
+        {"crop mode off with a crop that stays", [](EditorModel& m) { m.setCropping(false); }, 0.3, 1, 3,
+            [](EditorModel& m) {
+                m.change([](EditDecision& e) { e.setCrop(Rect {0.1, 0.1, 0.5, 0.5}); });
+                m.setCropping(true);
+            }},
+        {"another drag",
+            [](EditorModel& m) {
+                m.beginGesture();
+                m.endGesture(); // that one changed nothing
+            },
+            0.3, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         const std::shared_ptr<EditorModel> m = loaded(dir);
         m->change([](EditDecision& e) { e.setSpeed(2); }); // something to undo before the drag
+        c.before(*m);
         QSignalSpy ended(m.get(), &EditorModel::gestureEnded);
         const std::uint64_t drag = m->beginGesture();
         EditDecision moved = *m->gestureStart();

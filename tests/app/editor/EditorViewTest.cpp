@@ -10,11 +10,13 @@
 #include "app/editor/EditorTimeline.h"
 #include "app/editor/EditorView.h"
 #include "app/editor/EditorWindow.h"
+#include "app/editor/LiveDrag.h"
 #include "app/editor/Player.h"
 #include "app/editor/PlayerView.h"
 #include "app/editor/Ruler.h"
 #include "app/editor/TransportBar.h"
 #include "app/shell/App.h"
+#include "fixtures/MovieFixture.h"
 #include "fixtures/ShownFrames.h"
 #include "platform/media/MediaError.h"
 
@@ -28,6 +30,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -73,6 +76,20 @@ protected:
     }
 
     ClipView* clipView(std::size_t index) const { return m_view->timeline()->clipViews().at(index); }
+
+    static QPointF knobOf(QSlider* slider)
+    {
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = Qt::Horizontal;
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->value();
+        option.sliderValue = slider->value();
+        return slider->style()
+            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+            .center();
+    }
 
     std::shared_ptr<EditorModel> m_model;
     std::unique_ptr<EditorView> m_view;
@@ -393,16 +410,7 @@ TEST_F(EditorViewTest, InspectorControlsWriteTheDecision)
     QSlider* slider = child<QSlider>(QStringLiteral("volume 0"));
     QLabel* note = child<QLabel>(QStringLiteral("note"));
     EXPECT_TRUE(note->text().startsWith(QStringLiteral("Copies the video")));
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = Qt::Horizontal;
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->value();
-    option.sliderValue = slider->value();
-    const QPointF knob = slider->style()
-                             ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
-                             .center();
+    const QPointF knob = knobOf(slider);
     press(slider, knob);
     ASSERT_TRUE(slider->isSliderDown());
     moveTo(slider, knob + QPointF(20, 0));
@@ -500,6 +508,91 @@ TEST_F(EditorViewTest, AnUndoDuringATrimEndsTheDragAndItsLaterMovesWriteNothing)
     EXPECT_EQ(m_model->undoStack().size(), 2u);
 }
 
+// A drag whose view stops holding the pointer mid-drag (crop mode switched off with its key, the
+// side bar hidden) is one undo step of its own, released or not, and the next drag does not
+// start from where it began.
+TEST_F(EditorViewTest, ADragCutShortIsOneStepAndTheNextDragAnother)
+{
+    struct Case {
+        const char* name;
+        // Begins a drag and moves it; returns the widget that holds it.
+        std::function<QWidget*()> begin;
+        std::function<void()> cut;
+    };
+    const Case cases[] = {
+        {"crop mode switched off",
+            [this] {
+                child<QToolButton>(QStringLiteral("aspect 16:9"))->click();
+                CropBox* box = m_view->cropBox();
+                const QPointF corner = box->handleCentre(CropBox::Corner::bottomRight);
+                press(box, corner);
+                moveTo(box, corner - QPointF(30, 20));
+                return static_cast<QWidget*>(box);
+            },
+            [this] { key(m_view.get(), Qt::Key_K, Qt::ControlModifier); }},
+        {"side bar hidden",
+            [this] {
+                QSlider* slider = child<QSlider>(QStringLiteral("volume 1"));
+                const QPointF knob = knobOf(slider);
+                press(slider, knob);
+                moveTo(slider, knob + QPointF(30, 0));
+                return static_cast<QWidget*>(slider);
+            },
+            [this] { m_view->action(Command::sidebar)->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* holder = c.begin();
+        const std::size_t steps = m_model->undoStack().size();
+        const EditDecision before = m_model->gestureStart().value_or(EditDecision(0));
+        ASSERT_NE(m_model->edit(), before);
+        c.cut();
+        const EditDecision cutShort = m_model->edit();
+        EXPECT_EQ(m_model->undoStack().size(), steps + 1);
+        release(holder, {0, 0});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_model->edit(), cutShort);
+
+        // A trim: its own step, over what the cut-short drag left.
+        QWidget* handle = clipView(0)->handle(ClipView::Edge::trailing);
+        const QPointF start(6, handle->height() / 2.0);
+        drag(handle, start, start - QPointF(40, 0));
+        EXPECT_EQ(m_model->undoStack().size(), steps + 2);
+        EXPECT_EQ(m_model->edit().crop(), cutShort.crop());
+        EXPECT_EQ(m_model->edit().volumes(), cutShort.volumes());
+        EXPECT_LT(m_model->edit().clips().front().end, cutShort.clips().front().end);
+        m_model->undo();
+        EXPECT_EQ(m_model->edit(), cutShort);
+        m_model->undo();
+        EXPECT_EQ(m_model->edit(), before);
+        while (!m_model->undoStack().empty())
+            m_model->undo();
+        m_model->setCropping(false);
+        m_view->setShowInspector(true);
+    }
+}
+
+// A drag held by a view that is deleted mid-drag ends with it, as one undo step.
+TEST_F(EditorViewTest, ADragEndsWithTheViewThatHeldIt)
+{
+    struct Holder : QWidget {
+        explicit Holder(EditorModel& model)
+            : drag(model)
+        {
+            drag.watch(*this);
+        }
+        LiveDrag drag;
+    };
+    auto* holder = new Holder(*m_model);
+    EditDecision moved = holder->drag.start();
+    moved.setVolume(0, 0.5);
+    ASSERT_TRUE(holder->drag.move(moved));
+    delete holder;
+    EXPECT_FALSE(m_model->gestureStart());
+    EXPECT_EQ(m_model->undoStack().size(), 1u);
+    EXPECT_EQ(m_model->edit().volume(0), 0.5);
+}
+
 TEST_F(EditorViewTest, ExportAndShareAreOffWhileAnExportRuns)
 {
     QAction* exportAction = m_view->action(Command::exportEdit);
@@ -533,9 +626,8 @@ TEST(EditorViewFailure, AFailedExportIsShownWithTheSideBarHiddenToo)
     auto engine = std::make_shared<EditorEngine>(*EditorEngine::standard());
     engine->exportMovie
         = [](const std::filesystem::path&, const EditDecision&, Codec, const media::Destination&,
-              const EditorEngine::Progress&) -> std::filesystem::path {
-        throw media::MediaError("The disk is full.");
-    };
+              const EditorEngine::Progress&,
+              std::stop_token) -> std::filesystem::path { throw media::MediaError("The disk is full."); };
     const std::shared_ptr<EditorModel> model = QCoro::waitFor(EditorModel::load(movie(), engine));
     // Shown as the program shows it: the export flow asks the registry's window what it shows.
     EditorWindow::setMaker([](std::shared_ptr<EditorModel> m) -> std::unique_ptr<QWidget> {
@@ -603,4 +695,28 @@ TEST(EditorDigits, TheReadoutAndTheRulerDrawEveryDigitAsWide)
     }
     model->close();
     QApplication::setFont(before);
+}
+
+// A movie whose track is shown turned a quarter: the crop box lies on the upright picture, and
+// the aspect buttons and Size work on its size.
+TEST(EditorViewRotated, TheCropIsOfThePictureAsShown)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path path = folder.filePath(QStringLiteral("Turned.mp4")).toStdString();
+    fixtures::MovieSpec spec;
+    spec.rotation = 90; // 320 × 240 stored, 240 × 320 shown
+    fixtures::writeMovie(path, spec);
+    const std::shared_ptr<EditorModel> model = load(path);
+    EXPECT_EQ(model->videoSize(), (PixelSize {320, 240}));
+    EditorView view(model);
+    view.resize(EditorWindow::kWidth, EditorWindow::kHeight);
+    view.show();
+    view.findChild<QToolButton*>(QStringLiteral("aspect 16:9"))->click();
+    ASSERT_NE(view.cropBox(), nullptr);
+    const QRectF picture = view.cropBox()->videoRect();
+    EXPECT_NEAR(picture.width() / picture.height(), 240.0 / 320.0, 0.01);
+    const QRectF crop = view.cropBox()->cropRect();
+    EXPECT_NEAR(crop.width() / crop.height(), 16.0 / 9.0, 0.02);
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("size"))->text(), QStringLiteral("240 × 134"));
+    model->close();
 }

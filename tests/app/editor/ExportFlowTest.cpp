@@ -6,13 +6,16 @@
 #include "fixtures/MovieFixture.h"
 #include "platform/media/MovieInfo.h"
 
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <set>
+#include <stop_token>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -193,8 +196,8 @@ TEST_F(ExportFlowTest, LateProgressIsDropped)
     auto engine = std::make_shared<EditorEngine>(*EditorEngine::standard());
     engine->exportMovie
         = [real = engine->exportMovie](const fs::path& source, const EditDecision& edit, Codec codec,
-              const media::Destination& to, const EditorEngine::Progress& progress) {
-              fs::path file = real(source, edit, codec, to, progress);
+              const media::Destination& to, const EditorEngine::Progress& progress, std::stop_token stop) {
+              fs::path file = real(source, edit, codec, to, progress, stop);
               std::thread([progress] {
                   std::this_thread::sleep_for(30ms);
                   progress(0.5);
@@ -282,4 +285,33 @@ TEST_F(ExportFlowTest, AFailureIsANoticeUnlessTheWindowShowsIt)
                            : QStringLiteral("Couldn’t export the edit. ") + *model->error());
     }
     window->close();
+}
+
+// What quitting does with an export under way: it ends at once, unfinished; no file is left in
+// the folder, hidden or not, and no card is shown.
+TEST_F(ExportFlowTest, StoppingExportsEndsThemUnfinished)
+{
+    // The real export, held at its start until it is stopped (or, should the stop never come,
+    // for long enough to fail the test).
+    auto engine = std::make_shared<EditorEngine>(*EditorEngine::standard());
+    engine->exportMovie
+        = [real = engine->exportMovie](const fs::path& source, const EditDecision& edit, Codec codec,
+              const media::Destination& to, const EditorEngine::Progress& progress, std::stop_token stop) {
+              std::mutex mutex;
+              std::condition_variable_any stopped;
+              std::unique_lock lock(mutex);
+              stopped.wait_for(lock, stop, 20s, [] { return false; });
+              return real(source, edit, codec, to, progress, stop);
+          };
+    const std::shared_ptr<EditorModel> model = load(engine);
+    model->change([](EditDecision& e) { e.setSpeed(2); });
+    const std::optional<Recording> cardBefore = RecordingCard::shared().recording();
+    QCoro::Task<std::optional<fs::path>> exporting = model->exportFile(true);
+    EditorModel::stopExports();
+    EXPECT_EQ(files(), (std::set<std::string> {"Take.mp4"})) << "it has ended when stopExports returns";
+    EXPECT_EQ(awaitTask(std::move(exporting)), std::nullopt);
+    EXPECT_FALSE(model->exportProgress());
+    EXPECT_EQ(files(), (std::set<std::string> {"Take.mp4"}));
+    const std::optional<Recording>& card = RecordingCard::shared().recording();
+    EXPECT_EQ(card ? card->url : fs::path(), cardBefore ? cardBefore->url : fs::path());
 }

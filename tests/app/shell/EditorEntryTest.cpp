@@ -3,6 +3,7 @@
 // lasts while an editor window is open.
 #include "ShellTestSupport.h"
 
+#include "app/editor/Background.h"
 #include "app/editor/EditorModel.h"
 #include "app/editor/EditorView.h"
 #include "app/editor/EditorWindow.h"
@@ -18,10 +19,13 @@
 #include "app/shell/Updates.h"
 #include "fixtures/MovieFixture.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <QApplication>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <stop_token>
 
 #include <qcoro/qcorotask.h>
 
@@ -163,4 +167,41 @@ TEST_F(EditorEntryTest, EditLastRecordingOpensTheRecordingJustMade)
     const QString file = QString::fromStdString(recorder.last()->url.string());
     ASSERT_TRUE(waitForWindow(file));
     EXPECT_EQ(App::activationPolicy(), Policy::regular);
+}
+
+// Quitting (the menu's Quit and the end of the session both end the program this way) while an
+// export runs stops the export before the event loop hands back: nothing is left beside the
+// movie, no card is shown and no export is still at work.
+TEST_F(EditorEntryTest, QuittingStopsARunningExport)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path source = folder.filePath(QStringLiteral("Take.mp4")).toStdString();
+    fixtures::MovieSpec spec;
+    spec.seconds = 2;
+    fixtures::writeMovie(source, spec);
+    // The real export, held at its start until it is stopped (or, should the stop never come,
+    // for long enough to fail the test).
+    auto engine = std::make_shared<EditorEngine>(*EditorEngine::standard());
+    engine->exportMovie = [real = engine->exportMovie](const std::filesystem::path& movie,
+                              const EditDecision& edit, Codec codec, const media::Destination& to,
+                              const EditorEngine::Progress& progress, std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any stopped;
+        std::unique_lock lock(mutex);
+        stopped.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; });
+        return real(movie, edit, codec, to, progress, stop);
+    };
+    const std::shared_ptr<EditorModel> model = QCoro::waitFor(EditorModel::load(source, engine));
+    model->change([](EditDecision& e) { e.setSpeed(2); });
+    RecordingCard::shared().close();
+    QCoro::Task<std::optional<std::filesystem::path>> exporting = model->exportFile(true);
+    App::terminate();
+    QApplication::exec();
+    EXPECT_EQ(editor::userInitiated().activeThreadCount(), 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(source.parent_path()),
+                  std::filesystem::directory_iterator()),
+        1);
+    EXPECT_EQ(QCoro::waitFor(std::move(exporting)), std::nullopt);
+    EXPECT_FALSE(RecordingCard::shared().recording());
+    model->close();
 }
