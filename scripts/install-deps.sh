@@ -19,6 +19,7 @@ build_packages=(
 )
 test_packages=(
   xvfb xauth dbus dbus-x11 openbox trayer pulseaudio pulseaudio-utils x11-utils x11-xserver-utils xdotool ffmpeg
+  gstreamer1.0-tools
 )
 # Qt Multimedia's GStreamer backend crashes without these plugins.
 media_runtime=(

@@ -6,6 +6,12 @@
 //   far the latter misses the cut;
 // - the GIF against palettegen + paletteuse at the same size and rate: bytes, time and SSIM
 //   (ffmpeg's ssim filter against the source at that size, at two samplings of its frames).
+// - on a 10-minute 1920×1080 recording made with the recorder's settings (libx264 veryfast
+//   crf 23, a key frame every 250 frames, no B-frames, two AAC tracks): the cut-only export of
+//   three spans and of a trim of the start, each against re-encoding the same edit (the same
+//   clips with a gain on a track the movie lacks, which is not passthrough), medians of
+//   interleaved runs. The cut copies the samples and encodes only the frames before each span's
+//   first key frame; the re-encode decodes and encodes all of them.
 // The movies are made once and kept in a cache folder (the first argument, else a folder in
 // the temporary directory).
 
@@ -32,18 +38,25 @@ namespace {
 constexpr int kRuns = 3;
 constexpr double kSeconds = 30;
 
-fs::path cached(const fs::path& folder, const std::string& name, bool busy)
+constexpr double kLongSeconds = 600;
+
+fixtures::MovieSpec shortSpec(bool busy)
+{
+    fixtures::MovieSpec spec;
+    spec.size = QSize(1280, 720);
+    spec.seconds = kSeconds;
+    spec.tones = {440, 1000};
+    spec.busy = busy;
+    return spec;
+}
+
+fs::path cached(const fs::path& folder, const std::string& name, const fixtures::MovieSpec& spec)
 {
     fs::create_directories(folder);
     const fs::path movie = folder / name;
     if (!fs::exists(movie)) {
         std::printf("making %s\n", movie.c_str());
         std::fflush(stdout);
-        fixtures::MovieSpec spec;
-        spec.size = QSize(1280, 720);
-        spec.seconds = kSeconds;
-        spec.tones = {440, 1000};
-        spec.busy = busy;
         const fs::path unfinished = movie.string() + ".unfinished";
         fs::remove(unfinished);
         fixtures::writeMovie(unfinished, spec);
@@ -93,6 +106,82 @@ int firstNumber(const fs::path& movie)
     return fixtures::readFrameNumber(media::frameAt(movie, 0).value_or(QImage())).value_or(-1);
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// An edit of the long recording keeping `spans` (source seconds, ascending).
+EditDecision keeping(const std::vector<std::pair<double, double>>& spans)
+{
+    EditDecision edit(kLongSeconds);
+    for (const auto& [start, end] : spans) {
+        for (const double at : {start, end}) {
+            if (at > 0 && at < kLongSeconds)
+                edit.split(edit.outputTime(at).value());
+        }
+    }
+    for (size_t i = edit.clips().size(); i-- > 0;) {
+        const Clip clip = edit.clips()[i];
+        const bool kept = std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
+            return clip.start >= span.first - 1e-6 && clip.end <= span.second + 1e-6;
+        });
+        if (!kept)
+            edit.deleteClip(clip.id);
+    }
+    return edit;
+}
+
+// The cut-only exports of the long recording against re-encoding the same edits.
+void longRecording(const fs::path& cache, const fs::path& out)
+{
+    fixtures::MovieSpec spec;
+    spec.size = QSize(1920, 1080);
+    spec.seconds = kLongSeconds;
+    spec.tones = {440, 1000};
+    spec.busy = true;
+    spec.preset = ""; // the recorder's: veryfast
+    const fs::path recording = cached(cache, "recording-10min-1080p.mp4", spec);
+    struct Edit {
+        const char* name;
+        EditDecision edit;
+    };
+    // Spans starting between key frames (every 8.33 s), so each needs a bridge.
+    const Edit edits[] {
+        {"3 spans", keeping({{31.2, 140.5}, {201.7, 330.0}, {412.9, 560.3}})},
+        {"trim of the start", keeping({{12.3, kLongSeconds}})},
+    };
+    std::printf("10-min 1920x1080 30 fps recording (recorder's settings, 2 AAC tracks), %d runs interleaved, "
+                "medians:\n",
+        kRuns);
+    for (const Edit& edit : edits) {
+        EditDecision encoded = edit.edit;
+        encoded.setVolume(7, 0.5); // no such track: the same output, re-encoded
+        if (!EditRenderer::copies(recording, edit.edit) || encoded.isPassthrough())
+            throw std::runtime_error(std::string(edit.name) + ": the sides are not a copy and a re-encode");
+        std::vector<double> cuts, encodes;
+        fs::path cutMovie, encodedMovie;
+        for (int run = 0; run < kRuns; ++run) {
+            for (const fs::path& file : {cutMovie, encodedMovie})
+                fs::remove(file);
+            cuts.push_back(secondsOf([&] {
+                cutMovie = EditRenderer::exportMovie(
+                    recording, edit.edit, Codec::h264, {out, "long-cut", "mp4"}, {});
+            }));
+            encodes.push_back(secondsOf([&] {
+                encodedMovie = EditRenderer::exportMovie(
+                    recording, encoded, Codec::h264, {out, "long-encoded", "mp4"}, {});
+            }));
+        }
+        std::printf(
+            "  %s (%.1f s kept, %.3f s written): cut %.2f s, re-encode %.2f s, ratio %.1fx (goal >= %d)\n",
+            edit.name, edit.edit.outputDuration(), media::probe(cutMovie).duration, median(cuts),
+            median(encodes), median(encodes) / median(cuts), edit.edit.clips().size() == 1 ? 50 : 10);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -105,8 +194,8 @@ int main(int argc, char* argv[])
     const fs::path cache
         = argc > 1 ? fs::path(argv[1]) : fs::path(QDir::tempPath().toStdString()) / "quillcast-bench-export";
     try {
-        const fs::path busy = cached(cache, "busy.mp4", true);
-        const fs::path screen = cached(cache, "screen.mp4", false);
+        const fs::path busy = cached(cache, "busy.mp4", shortSpec(true));
+        const fs::path screen = cached(cache, "screen.mp4", shortSpec(false));
         const fs::path out = cache / "out";
         fs::remove_all(out);
         fs::create_directories(out);
@@ -195,6 +284,7 @@ int main(int argc, char* argv[])
                 "  SSIM against the source at %s: ours %.4f, ffmpeg %.4f, difference %+.4f (goal >= 0)\n",
                 name, ours, theirs, ours - theirs);
         }
+        longRecording(cache, out);
         fs::remove_all(out);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_export: %s\n", error.what());

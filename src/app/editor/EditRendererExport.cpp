@@ -202,22 +202,26 @@ std::optional<QImage> frameAt(media::CompositionReader& reader, double time)
     }
 }
 
+std::vector<media::Span> spansOf(const EditDecision& edit)
+{
+    std::vector<media::Span> spans;
+    for (const Clip& clip : edit.clips())
+        spans.push_back({clip.start, clip.end});
+    return spans;
+}
+
 } // namespace
 
 bool copies(const fs::path& source, const EditDecision& edit)
 {
-    return edit.isPassthrough() && media::canCut(source);
+    return edit.isPassthrough() && media::canCut(source, spansOf(edit));
 }
 
 fs::path exportMovie(const fs::path& source, const EditDecision& edit, Codec codec,
     const media::Destination& to, const std::function<void(double)>& progress)
 {
-    if (copies(source, edit)) {
-        std::vector<media::Span> spans;
-        for (const Clip& clip : edit.clips())
-            spans.push_back({clip.start, clip.end});
-        return media::cut(source, spans, to, progress);
-    }
+    if (copies(source, edit))
+        return media::cut(source, spansOf(edit), to, progress);
     return encode(source, edit, codec, to, progress);
 }
 

@@ -3,15 +3,20 @@
 #include "app/recording/RecError.h"
 #include "fixtures/GifFixture.h"
 #include "fixtures/MovieFixture.h"
+#include "fixtures/Shown.h"
 #include "fixtures/Tone.h"
 #include "platform/media/AudioReader.h"
 #include "platform/media/FrameReader.h"
 #include "platform/media/MediaError.h"
+#include "platform/media/MovieCut.h"
 #include "platform/media/MovieInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace fs = std::filesystem;
@@ -58,7 +63,111 @@ int numberAt(const fs::path& file, double seconds)
     return fixtures::readFrameNumber(media::frameAt(file, seconds).value_or(QImage())).value_or(-1);
 }
 
+// An edit of a movie of `seconds` keeping only `spans` (source seconds, ascending).
+EditDecision keeping(double seconds, const std::vector<std::pair<double, double>>& spans)
+{
+    EditDecision edit(seconds);
+    for (const auto& [start, end] : spans) {
+        for (const double at : {start, end}) {
+            if (at > 0 && at < seconds)
+                edit.split(at);
+        }
+    }
+    for (size_t i = edit.clips().size(); i-- > 0;) {
+        const Clip clip = edit.clips()[i];
+        const bool kept = std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
+            return clip.start >= span.first - 1e-9 && clip.end <= span.second + 1e-9;
+        });
+        if (!kept)
+            edit.deleteClip(clip.id);
+    }
+    return edit;
+}
+
+// The movie re-encoded by the ffmpeg command with B-frames; none without that command.
+std::optional<fs::path> withBFrames(const fs::path& movie, const fs::path& to)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    process.start(ffmpeg,
+        {"-v", "error", "-i", QString::fromStdString(movie.string()), "-c:v", "libx264", "-preset",
+            "veryfast", "-bf", "3", "-g", "45", "-sc_threshold", "0", "-c:a", "copy",
+            QString::fromStdString(to.string())});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return std::nullopt;
+    return to;
+}
+
 } // namespace
+
+// Whether copied or re-encoded, a cut shows the same frames and length in every player, and
+// holds no frame that was cut: H.264 as the recorder writes it is copied, bridging to the key
+// frames; B-frames and HEVC between key frames are encoded.
+TEST(MovieExport, CutsShowTheSameInEveryPlayer)
+{
+    const Folder folder;
+    constexpr double kSeconds = 10;
+    fixtures::MovieSpec spec;
+    spec.seconds = kSeconds;
+    spec.tones = {440, 1000};
+    spec.preset = ""; // the recorder's
+    const fs::path recording = folder / "recording.mp4";
+    fixtures::writeMovie(recording, spec);
+    spec.codec = Codec::hevc;
+    const fs::path hevc = folder / "hevc.mp4";
+    fixtures::writeMovie(hevc, spec);
+    const std::optional<fs::path> bframes = withBFrames(recording, folder / "bframes.mp4");
+
+    const double key = 250 * kFrame; // the recorder's second key frame
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> spans;
+        bool onKeyFrames;
+    };
+    const Case cases[] {
+        {"one span from the start", {{0, 2.0}}, true},
+        {"one span between key frames", {{1.0, 3.0}}, false},
+        {"two spans, the second across a key frame", {{0.5, 1.5}, {7.5, 9.0}}, false},
+        {"three spans, the last on a key frame", {{0.2, 0.9}, {3.0, 4.0}, {key, 9.5}}, false},
+    };
+    struct Source {
+        const char* name;
+        std::optional<fs::path> movie;
+        bool bridged; // copied also where a span starts between key frames
+        bool copied; // copied where every span starts on a key frame
+    };
+    for (const Source& source : {Source {"recording", recording, true, true},
+             Source {"B-frames", bframes, false, false}, Source {"HEVC", hevc, false, true}}) {
+        if (!source.movie)
+            continue;
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(source.name) + ": " + test.name);
+            const EditDecision edit = keeping(kSeconds, test.spans);
+            ASSERT_EQ(edit.clips().size(), test.spans.size());
+            EXPECT_EQ(
+                EditRenderer::copies(*source.movie, edit), test.onKeyFrames ? source.copied : source.bridged);
+
+            const fs::path out = EditRenderer::exportMovie(
+                *source.movie, edit, Codec::h264, {folder.path(), "Cut", "mp4"}, {});
+
+            EXPECT_NEAR(media::probe(out).duration, edit.outputDuration(), kFrame);
+            std::vector<int> kept;
+            for (const auto& [start, end] : test.spans) {
+                for (long k = std::lround(start * 30); k < std::lround(end * 30); ++k)
+                    kept.push_back(static_cast<int>(k));
+            }
+            for (const fixtures::Player player : {fixtures::Player::ffmpeg,
+                     fixtures::Player::ffmpegIgnoringEdits, fixtures::Player::gstreamer}) {
+                if (const auto numbers = fixtures::shownNumbers(player, out)) {
+                    EXPECT_EQ(*numbers, kept) << fixtures::nameOf(player);
+                }
+            }
+            fs::remove(out);
+        }
+    }
+}
 
 TEST(MovieExport, CutsOnlyAreCopiedFrameExact)
 {
@@ -76,9 +185,8 @@ TEST(MovieExport, CutsOnlyAreCopiedFrameExact)
 
     const media::MovieInfo info = media::probe(out);
     EXPECT_NEAR(info.duration, 2.0, kFrame);
-    // The decoder set-up is the source's own: nothing was encoded again.
-    EXPECT_EQ(
-        info.track(MediaType::video)->extradata, media::probe(source).track(MediaType::video)->extradata);
+    // Every sample but those bridging to the next key frame is the source's own.
+    EXPECT_TRUE(media::keepsSamplesOf(out, source));
     // Both audio tracks are copied as they are.
     EXPECT_EQ(info.count(MediaType::audio), 2);
     EXPECT_EQ(numberAt(out, 0), 0);
