@@ -2,6 +2,7 @@
 
 #include "fixtures/MovieFixture.h"
 #include "fixtures/Shown.h"
+#include "platform/media/AudioReader.h"
 #include "platform/media/FrameReader.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieCut.h"
@@ -245,6 +246,55 @@ TEST(MovieCut, VideoEndingBeforeTheSoundEndsItsLastSpan)
     EXPECT_NEAR(info.track(MediaType::video)->duration, 0.8, kFrame);
     EXPECT_NEAR(info.track(MediaType::audio)->duration, 1.8, kAudioFrame);
     expectShown(cut, flat(keptNumbers({{0.2, 0.5}, {1.5, 2.0}})));
+}
+
+// The sound of each span starts where its pictures do, within an audio frame, however many
+// joins came before: a beep every half second lands where its moment of the source does.
+TEST(MovieCut, SoundStaysWithThePicturesAtEveryJoin)
+{
+    const TestFolder folder;
+    fixtures::MovieSpec spec;
+    spec.seconds = 10;
+    fixtures::writeMovie(folder / "video.mp4", spec);
+    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+    if (ffmpeg.isEmpty())
+        GTEST_SKIP() << "the ffmpeg command makes the movie";
+    QProcess process;
+    process.start(ffmpeg,
+        {"-v", "error", "-i", QString::fromStdString((folder / "video.mp4").string()), "-f", "lavfi", "-i",
+            "aevalsrc='if(lt(mod(t,0.5),0.03),0.8*sin(2*PI*1000*t),0)':s=48000:d=10", "-map", "0:v", "-map",
+            "1:a", "-c:v", "copy", "-c:a", "aac", QString::fromStdString((folder / "movie.mp4").string())});
+    ASSERT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0);
+    // Spans of 29 frames, 45.3 audio frames each: a span that kept whole audio frames of its own
+    // would bring the sound 0.3 frames earlier at every join. None ends in a beep.
+    std::vector<Span> spans;
+    for (const double at : {0.7, 2.2, 3.9, 5.3, 7.1, 8.4})
+        spans.push_back({at, at + 29 * kFrame});
+
+    const fs::path cut = media::cut(folder / "movie.mp4", spans, {folder.path(), "Cut", "mp4"});
+
+    std::vector<double> expected; // the beeps' output times
+    double start = 0;
+    for (const Span& span : spans) {
+        for (double beep = std::ceil(span.start * 2) / 2; beep < span.end - 0.05; beep += 0.5)
+            expected.push_back(start + beep - span.start);
+        start += span.end - span.start;
+    }
+    const std::vector<float> sound = media::readAudio(cut, 0);
+    std::vector<double> heard; // onsets after a quiet tenth of a second
+    size_t quiet = 0;
+    for (size_t i = 0; i < sound.size(); ++i) {
+        if (std::abs(sound[i]) > 0.2f) {
+            if (quiet >= 4800)
+                heard.push_back(static_cast<double>(i) / 48000);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); ++i)
+        EXPECT_NEAR(heard[i], expected[i], kAudioFrame) << "beep " << i;
 }
 
 TEST(MovieCut, JoinedRecording)
