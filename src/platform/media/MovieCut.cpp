@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -108,18 +110,21 @@ struct Out {
     size_t span = 0;
     size_t sample = 0; // in the source's samples, or in the bridge's
     std::optional<size_t> bridge;
-    int64_t time = 0; // decode and composition time, in the source's ticks
+    int64_t dts = 0; // in the source's ticks
+    int64_t pts = 0;
     int64_t duration = 0;
     bool key = false;
     uint64_t order = 0; // where the source interleaves it
 };
 
-// The frames from `first` (shown at a piece's start) to the next key frame, encoded anew from
-// the decoded key frame before them: `from` is where decoding starts.
+// Frames shown from `first` to `last` (composition times) encoded anew: the source's samples
+// from `from` up to `end` (in decode order) decoded for them.
 struct Bridge {
     size_t from = 0;
-    size_t first = 0;
     size_t end = 0;
+    int64_t first = 0;
+    int64_t last = 0;
+    size_t frames = 0;
     std::vector<EncodedSample> samples;
 };
 
@@ -184,7 +189,7 @@ public:
     void plan(Progress& progress) const
     {
         for (const Bridge& bridge : m_bridges)
-            progress.plan((2 * bridge.end - bridge.from - bridge.first) * framePixels());
+            progress.plan((bridge.end - bridge.from + bridge.frames) * framePixels());
         for (const Plan& plan : m_plans) {
             for (const Out& out : plan.samples)
                 progress.plan(out.bridge ? 0 : plan.track->samples[out.sample].size);
@@ -240,8 +245,8 @@ public:
                     std::memcpy(packet->data, bridged->data.data(), size);
                 else
                     m_file.read(plan.track->samples[out->sample].offset, packet->data, size);
-                packet->dts = out->time;
-                packet->pts = out->time;
+                packet->dts = out->dts;
+                packet->pts = out->pts;
                 packet->duration = out->duration;
                 packet->flags = (bridged ? bridged->key : out->key) ? AV_PKT_FLAG_KEY : 0;
                 packet->stream_index = static_cast<int>(p);
@@ -310,59 +315,124 @@ private:
     }
 
     // Every frame shown in a span, back to back: from its first key frame on as the source's
-    // samples, before that encoded anew.
+    // samples, as far as they hold no frame shown after the span (a B-frame's reference); the
+    // frames before and after that encoded anew.
     void planVideo(Plan& plan, const std::vector<std::pair<double, double>>& kept)
     {
         const std::vector<Sample>& samples = plan.track->samples;
-        for (size_t i = 1; i < samples.size(); ++i) {
-            if (samples[i].cts <= samples[i - 1].cts)
-                throw notCopyable(m_input, "its pictures are stored out of order (B-frames)");
-        }
+        const size_t count = samples.size();
+        std::vector<size_t> shown(count); // in composition order
+        std::iota(shown.begin(), shown.end(), size_t {0});
+        std::stable_sort(
+            shown.begin(), shown.end(), [&](size_t a, size_t b) { return samples[a].cts < samples[b].cts; });
+        std::vector<int64_t> laterMin(count + 1, std::numeric_limits<int64_t>::max());
+        for (size_t i = count; i-- > 0;)
+            laterMin[i] = std::min(samples[i].cts, laterMin[i + 1]);
+        // The key frame shown last at or before `cts`.
+        auto keyBefore = [&](int64_t cts) {
+            size_t found = 0;
+            for (size_t i = 0; i < count; ++i) {
+                if (samples[i].key && samples[i].cts <= cts && samples[i].cts >= samples[found].cts)
+                    found = i;
+            }
+            return found;
+        };
         const double scale = av_q2d(plan.stream->time_base);
-        int64_t cursor = 0;
+        struct Planned {
+            Out out;
+            int64_t shownAt; // in the output
+        };
+        std::vector<Planned> planned; // in the output's decode order
+        int64_t cursor = 0; // where the next piece is shown in the output
+        int64_t shownEnd = 0;
         for (size_t span = 0; span < kept.size(); ++span) {
             for (const Piece& piece : shownPieces(*plan.track, std::llround(kept[span].first / scale),
                      std::llround(kept[span].second / scale), span + 1 == kept.size())) {
                 const int64_t start = piece.mediaTime;
                 const int64_t end = start + piece.duration;
-                // The frame shown at the start, and the key frames around it.
-                size_t first = 0;
-                while (first + 1 < samples.size() && samples[first + 1].cts <= start)
-                    ++first;
-                size_t key = first;
-                while (key < samples.size() && !samples[key].key)
-                    ++key;
-                // Source sample `s` shown for its part of the piece, as itself or as sample
-                // `index` of a bridge.
                 auto add = [&](size_t s, std::optional<size_t> bridge, size_t index) {
                     const int64_t from = std::max(samples[s].cts, start);
                     const int64_t duration = std::min(samples[s].cts + samples[s].duration, end) - from;
-                    plan.samples.push_back({span, bridge ? index : s, bridge, cursor, duration,
-                        samples[s].key, samples[bridge ? m_bridges[*bridge].from : s].offset});
-                    cursor += duration;
+                    // Where the source holds it, never before the sample written before it.
+                    uint64_t order = samples[bridge ? m_bridges[*bridge].from : s].offset;
+                    if (!planned.empty() && planned.back().out.span == span)
+                        order = std::max(order, planned.back().out.order);
+                    planned.push_back(
+                        {{span, bridge ? index : s, bridge, 0, 0, duration, samples[s].key, order},
+                            cursor + from - start});
+                    shownEnd = std::max(shownEnd, cursor + from - start + duration);
                 };
-                size_t copyFrom = first;
-                if (key != first) {
-                    size_t from = first;
-                    while (from > 0 && !samples[from].key)
-                        --from;
-                    const size_t bridgeEnd = std::min(key, lastBefore(samples, end) + 1);
+                // The frames shown in the piece, the one shown at its start first.
+                auto begin = std::upper_bound(shown.begin(), shown.end(), start,
+                    [&](int64_t time, size_t s) { return time < samples[s].cts; });
+                if (begin != shown.begin())
+                    --begin;
+                std::vector<size_t> frames;
+                for (auto it = begin; it != shown.end() && samples[*it].cts < end; ++it)
+                    frames.push_back(*it);
+                const auto key
+                    = std::find_if(frames.begin(), frames.end(), [&](size_t s) { return samples[s].key; });
+                // Encodes the frames [from, to) of `frames`, decoded from the key frame before them.
+                auto bridge = [&](size_t from, size_t to) {
+                    if (from >= to)
+                        return;
                     requireBridge(plan);
-                    if (key < samples.size() && bridgeEnd == key
-                        && !startsWithIdr(
-                            m_file.read(samples[key].offset, samples[key].size), m_config->lengthSize))
-                        throw notCopyable(
-                            m_input, "its key frames do not start afresh (open groups of pictures)");
-                    m_bridges.push_back({from, first, bridgeEnd, {}});
-                    for (size_t s = first; s < bridgeEnd; ++s)
-                        add(s, m_bridges.size() - 1, s - first);
-                    copyFrom = bridgeEnd;
+                    const size_t decodeFrom = keyBefore(samples[frames[from]].cts);
+                    size_t decodeEnd = decodeFrom;
+                    for (size_t k = from; k < to; ++k)
+                        decodeEnd = std::max(decodeEnd, frames[k] + 1);
+                    m_bridges.push_back({decodeFrom, decodeEnd, samples[frames[from]].cts,
+                        samples[frames[to - 1]].cts, to - from, {}});
+                    for (size_t k = from; k < to; ++k)
+                        add(frames[k], m_bridges.size() - 1, k - from);
+                };
+                const auto copied = static_cast<size_t>(key - frames.begin());
+                bridge(0, copied);
+                if (key == frames.end()) {
+                    cursor = shownEnd;
+                    continue;
                 }
-                for (size_t s = copyFrom; s < samples.size() && samples[s].cts < end; ++s)
-                    add(s, std::nullopt, 0);
+                // The longest run in decode order from the key frame that shows only frames of
+                // the piece, each before every frame after the run.
+                size_t last = *key;
+                int64_t latest = samples[*key].cts;
+                for (size_t i = *key; i < count; ++i) {
+                    latest = std::max(latest, samples[i].cts);
+                    if (latest >= end)
+                        break;
+                    if (samples[i].cts < samples[*key].cts)
+                        throw notCopyable(
+                            m_input, "pictures after its key frames are shown before them (open GOP)");
+                    if (latest < laterMin[i + 1])
+                        last = i;
+                }
+                if (copied > 0 && m_config
+                    && !startsWithIdr(
+                        m_file.read(samples[*key].offset, samples[*key].size), m_config->lengthSize))
+                    throw notCopyable(m_input, "its key frames do not start afresh (open GOP)");
+                size_t tail = copied;
+                for (size_t i = *key; i <= last; ++i) {
+                    add(i, std::nullopt, 0);
+                    ++tail;
+                }
+                bridge(tail, frames.size());
+                cursor = shownEnd;
             }
         }
-        plan.edit = {0, cursor};
+        // Decode times one after the other; composition times late by as much as the most any
+        // sample decodes after it is shown would be, which the one edit hides.
+        int64_t dts = 0;
+        int64_t delay = 0;
+        for (Planned& p : planned) {
+            p.out.dts = dts;
+            delay = std::max(delay, dts - p.shownAt);
+            dts += p.out.duration;
+        }
+        for (Planned& p : planned) {
+            p.out.pts = p.shownAt + delay;
+            plan.samples.push_back(p.out);
+        }
+        plan.edit = {delay, cursor};
     }
 
     // The pieces of a track's presentation from `from` to `to`, none of them empty: a track may
@@ -376,14 +446,6 @@ private:
         if (std::any_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return piece.empty(); }))
             throw notCopyable(m_input, "one of its tracks shows nothing for a while in a kept stretch");
         return pieces;
-    }
-
-    static size_t lastBefore(const std::vector<Sample>& samples, int64_t end)
-    {
-        size_t last = 0;
-        while (last + 1 < samples.size() && samples[last + 1].cts < end)
-            ++last;
-        return last;
     }
 
     void requireBridge(const Plan& plan)
@@ -428,7 +490,7 @@ private:
         double outputStart = 0; // seconds
         auto add = [&](size_t span, size_t s) {
             plan.samples.push_back(
-                {span, s, std::nullopt, cursor, samples[s].duration, true, samples[s].offset});
+                {span, s, std::nullopt, cursor, cursor, samples[s].duration, true, samples[s].offset});
             cursor += samples[s].duration;
         };
         for (size_t span = 0; span < kept.size(); ++span) {
@@ -467,11 +529,9 @@ private:
         Decoder decoder(video.stream, m_input.context("Can’t decode"), true);
         const av::Packet packet = av::makePacket();
         const av::Frame frame = av::makeFrame();
-        const int64_t first = samples[bridge.first].cts;
-        const int64_t last = samples[bridge.end - 1].cts;
         auto take = [&] {
             while (decoder.receive(frame.get())) {
-                if (frame->pts >= first && frame->pts <= last) {
+                if (frame->pts >= bridge.first && frame->pts <= bridge.last) {
                     frame->pict_type = AV_PICTURE_TYPE_NONE;
                     encoder.encode(frame.get(), bridge.samples);
                     progress.advance(framePixels());
@@ -496,7 +556,7 @@ private:
         decoder.send(nullptr);
         take();
         encoder.encode(nullptr, bridge.samples);
-        if (bridge.samples.size() != bridge.end - bridge.first)
+        if (bridge.samples.size() != bridge.frames)
             throw MediaError(m_input.context("Can’t cut") + ": the frames before a key frame did not decode");
     }
 

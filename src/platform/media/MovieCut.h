@@ -15,19 +15,21 @@ struct Span {
 };
 
 // Whether cut() can write these spans of a movie: an MPEG-4 file whose index lists its samples
-// (not written in fragments), whose video and audio codecs MPEG-4 holds, whose pictures are
-// stored in the order they are shown (no B-frames), and where every span that starts between
-// key frames has H.264 video that libx264 can continue (its profile, level and pixel format;
-// key frames that start afresh). Encodes nothing but opens the encoder once when needed.
+// (not written in fragments), whose video and audio codecs MPEG-4 holds, and where every span
+// that starts between key frames, or ends where B-frames shown in it refer to later pictures,
+// has H.264 video that libx264 can continue (its profile, level and pixel format; key frames
+// that start afresh, closed groups of pictures). Encodes nothing but opens the encoder once
+// when needed.
 bool canCut(const std::filesystem::path& movie, const std::vector<Span>& spans);
 
 // Writes the spans of a movie back to back into a new MP4 (index at the front) that holds
 // exactly the frames of the spans, each from the frame shown at its start (a span starting
-// inside a frame moves back to that frame's start, keeping its length), and needs no edit list
-// but the one hiding the audio decoder's priming: so every player shows the same, and nothing
-// that was cut is left in the file. The samples from each span's first key frame on are
-// copied; the frames before it are decoded from the key frame before the span and encoded
-// anew ("bridged"), with parameter sets of their own in the same decoder configuration.
+// inside a frame moves back to that frame's start, keeping its length), and needs one edit per
+// track only, hiding the decoders' priming and reordering: so every player shows the same, and
+// nothing that was cut is left in the file. The samples from each span's first key frame on
+// are copied, as far as they show nothing after the span; the frames before (decoded from the
+// key frame before the span) and after that are encoded anew ("bridges"), with parameter sets
+// of their own in the same decoder configuration.
 // Audio frames are copied back to back, each span's starting at the frame boundary nearest its
 // start and ending nearest where it ends in the output (AAC: the sound is within 10.7 ms of
 // the pictures at every join).

@@ -103,8 +103,8 @@ std::optional<fs::path> withBFrames(const fs::path& movie, const fs::path& to)
 } // namespace
 
 // Whether copied or re-encoded, a cut shows the same frames and length in every player, and
-// holds no frame that was cut: H.264 as the recorder writes it is copied, bridging to the key
-// frames; B-frames and HEVC between key frames are encoded.
+// holds no frame that was cut: H.264 is copied, bridging to and from the key frames; HEVC
+// between key frames is encoded.
 TEST(MovieExport, CutsShowTheSameInEveryPlayer)
 {
     const Folder folder;
@@ -139,7 +139,7 @@ TEST(MovieExport, CutsShowTheSameInEveryPlayer)
         bool copied; // copied where every span starts on a key frame
     };
     for (const Source& source : {Source {"recording", recording, true, true},
-             Source {"B-frames", bframes, false, false}, Source {"HEVC", hevc, false, true}}) {
+             Source {"B-frames", bframes, true, true}, Source {"HEVC", hevc, false, true}}) {
         if (!source.movie)
             continue;
         for (const Case& test : cases) {

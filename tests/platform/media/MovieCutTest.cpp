@@ -141,6 +141,7 @@ TEST(MovieCut, EveryPlayerShowsExactlyTheFramesOfEachSpan)
         const char* name;
         std::string preset;
     };
+    // And the first made again with B-frames by the ffmpeg command.
     const double key = 250.0 / kFps;
     struct Case {
         const char* name;
@@ -155,15 +156,21 @@ TEST(MovieCut, EveryPlayerShowsExactlyTheFramesOfEachSpan)
         {"one frame between key frames", {{2.0, 2.0 + kFrame}}},
         {"to the end", {{9.0, 10.0}}},
     };
+    std::vector<fs::path> movies;
     for (const Source& source : {Source {"recorder", ""}, Source {"fixture", "ultrafast"}}) {
         fixtures::MovieSpec spec;
         spec.seconds = 10;
         spec.tones = {440, 1000};
         spec.preset = source.preset;
-        const fs::path movie = folder / (std::string(source.name) + ".mp4");
-        fixtures::writeMovie(movie, spec);
+        movies.push_back(folder / (std::string(source.name) + ".mp4"));
+        fixtures::writeMovie(movies.back(), spec);
+    }
+    // B-frames, key frames every 1.5 s.
+    if (const std::optional<fs::path> bframes = withBFrames(movies.front(), folder / "bframes.mp4"))
+        movies.push_back(*bframes);
+    for (const fs::path& movie : movies) {
         for (const Case& test : cases) {
-            SCOPED_TRACE(std::string(source.name) + ": " + test.name);
+            SCOPED_TRACE(movie.filename().string() + ": " + test.name);
             expectCut(movie, test.spans, keptNumbers(test.spans));
         }
     }
@@ -180,23 +187,18 @@ TEST(MovieCut, SpanStartingInsideAFrameShowsThatFrameWhole)
     expectCut(folder / "movie.mp4", {{0.51, 1.0}, {1.505, 1.7}}, keptNumbers({{0.5, 1.0}, {1.5, 1.7}}));
 }
 
-// Stored out of order (B-frames), or a codec without an encoder to bridge with: spans starting
-// between key frames cannot be copied, and cut() refuses rather than leave cut frames in.
+// A codec without an encoder to bridge with: spans starting between key frames cannot be
+// copied, and cut() refuses rather than leave cut frames in.
 TEST(MovieCut, WhatCannotBeBridgedIsRefused)
 {
     const TestFolder folder;
-    fourSeconds(folder);
     fixtures::MovieSpec hevc;
     hevc.codec = Codec::hevc;
     hevc.seconds = 2;
     hevc.tones = {440};
     fixtures::writeMovie(folder / "hevc.mp4", hevc);
-    std::vector<std::pair<fs::path, std::vector<Span>>> refused {
-        {folder / "hevc.mp4", {{0.2, 0.7}, {1.3, 1.6}}}};
-    if (const std::optional<fs::path> bframes = withBFrames(folder / "movie.mp4", folder / "bframes.mp4"))
-        refused.push_back({*bframes, {{0, 1.0}}});
-    for (const auto& [movie, spans] : refused) {
-        SCOPED_TRACE(movie.filename().string());
+    const fs::path movie = folder / "hevc.mp4";
+    for (const std::vector<Span>& spans : {std::vector<Span> {{0.2, 0.7}}, {{0, 0.7}, {1.3, 1.6}}}) {
         const TestFolder out;
         EXPECT_FALSE(media::canCut(movie, spans));
         EXPECT_THROW(media::cut(movie, spans, {out.path(), "Cut", "mp4"}), MediaError);
