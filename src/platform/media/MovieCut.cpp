@@ -325,6 +325,11 @@ private:
         std::iota(shown.begin(), shown.end(), size_t {0});
         std::stable_sort(
             shown.begin(), shown.end(), [&](size_t a, size_t b) { return samples[a].cts < samples[b].cts; });
+        // How long each sample is shown: until the next one in composition order.
+        std::vector<int64_t> shownFor(count);
+        for (size_t k = 0; k < count; ++k)
+            shownFor[shown[k]] = k + 1 < count ? samples[shown[k + 1]].cts - samples[shown[k]].cts
+                                               : samples[shown[k]].duration;
         std::vector<int64_t> laterMin(count + 1, std::numeric_limits<int64_t>::max());
         for (size_t i = count; i-- > 0;)
             laterMin[i] = std::min(samples[i].cts, laterMin[i + 1]);
@@ -352,7 +357,7 @@ private:
                 const int64_t end = start + piece.duration;
                 auto add = [&](size_t s, std::optional<size_t> bridge, size_t index) {
                     const int64_t from = std::max(samples[s].cts, start);
-                    const int64_t duration = std::min(samples[s].cts + samples[s].duration, end) - from;
+                    const int64_t duration = std::min(samples[s].cts + shownFor[s], end) - from;
                     // Where the source holds it, never before the sample written before it.
                     uint64_t order = samples[bridge ? m_bridges[*bridge].from : s].offset;
                     if (!planned.empty() && planned.back().out.span == span)
@@ -458,7 +463,7 @@ private:
                 = AvcConfig::parse({par->extradata, static_cast<size_t>(std::max(par->extradata_size, 0))});
         if (!m_config)
             throw notCopyable(
-                m_input, "a kept stretch starts between key frames of a stream we can’t encode");
+                m_input, "a kept stretch starts or ends between key frames of a stream we can’t encode");
         m_bridgeId = m_config->highestId() + 1;
         if (m_bridgeId > 31)
             throw notCopyable(m_input, "its parameter sets leave no room");
