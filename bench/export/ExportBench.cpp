@@ -16,6 +16,7 @@
 // the temporary directory).
 
 #include "app/editor/EditRenderer.h"
+#include "fixtures/Keeping.h"
 #include "fixtures/MovieFixture.h"
 #include "platform/media/FrameReader.h"
 #include "platform/media/MovieInfo.h"
@@ -112,27 +113,6 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// An edit of the long recording keeping `spans` (source seconds, ascending).
-EditDecision keeping(const std::vector<std::pair<double, double>>& spans)
-{
-    EditDecision edit(kLongSeconds);
-    for (const auto& [start, end] : spans) {
-        for (const double at : {start, end}) {
-            if (at > 0 && at < kLongSeconds)
-                edit.split(edit.outputTime(at).value());
-        }
-    }
-    for (size_t i = edit.clips().size(); i-- > 0;) {
-        const Clip clip = edit.clips()[i];
-        const bool kept = std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
-            return clip.start >= span.first - 1e-6 && clip.end <= span.second + 1e-6;
-        });
-        if (!kept)
-            edit.deleteClip(clip.id);
-    }
-    return edit;
-}
-
 // The cut-only exports of the long recording against re-encoding the same edits.
 void longRecording(const fs::path& cache, const fs::path& out)
 {
@@ -149,8 +129,8 @@ void longRecording(const fs::path& cache, const fs::path& out)
     };
     // Spans starting between key frames (every 8.33 s), so each needs a bridge.
     const Edit edits[] {
-        {"3 spans", keeping({{31.2, 140.5}, {201.7, 330.0}, {412.9, 560.3}})},
-        {"trim of the start", keeping({{12.3, kLongSeconds}})},
+        {"3 spans", fixtures::keeping(kLongSeconds, {{31.2, 140.5}, {201.7, 330.0}, {412.9, 560.3}})},
+        {"trim of the start", fixtures::keeping(kLongSeconds, {{12.3, kLongSeconds}})},
     };
     std::printf("10-min 1920x1080 30 fps recording (recorder's settings, 2 AAC tracks), %d runs interleaved, "
                 "medians:\n",
@@ -249,8 +229,8 @@ int main(int argc, char* argv[])
                     "-loop", "0", path(theirGif)});
             }));
         }
-        std::printf(
-            "source: %.0f s, 1280x720 at 30 fps, H.264 (key frame every second) + 2 AAC tracks, in %s\n",
+        std::printf("source: %.0f s, 1280x720 at 30 fps, H.264 (a key frame every 250 frames) + 2 AAC "
+                    "tracks, in %s\n",
             kSeconds, cache.c_str());
         std::printf("best of %d runs, interleaved:\n", kRuns);
         std::printf("re-encode (crop, speed 1.5, gains), libx264 fast crf 18 + AAC 192k:\n");
@@ -262,7 +242,9 @@ int main(int argc, char* argv[])
         const media::MovieInfo copyInfo = media::probe(out / "ffmpeg-cut.mp4");
         std::printf("cut-only, 3 spans (%.2f s expected, %.3f s written; first frame %d, expected 105):\n",
             cut.outputDuration(), cutInfo.duration, firstNumber(cutMovie));
-        std::printf("  exportMovie %7.3f s   re-encode / cut %.0fx (goal >= 50)\n", cutOurs, ours / cutOurs);
+        // Most frames of these short clips come before their first key frame and are encoded: the
+        // speed goals are on the long recording below.
+        std::printf("  exportMovie %7.3f s   re-encode / cut %.1fx\n", cutOurs, ours / cutOurs);
         std::printf("  ffmpeg -ss 3.5 -to 9.5 -c copy (1 span) %7.3f s, ratio ours / ffmpeg %.2fx;"
                     " it starts at frame %d (wanted 105) and lasts %.3f s (wanted 6.000)\n",
             cutTheirs, cutOurs / cutTheirs, firstNumber(out / "ffmpeg-cut.mp4"), copyInfo.duration);

@@ -2,7 +2,9 @@
 
 #include "app/recording/RecError.h"
 #include "fixtures/GifFixture.h"
+#include "fixtures/Keeping.h"
 #include "fixtures/MovieFixture.h"
+#include "fixtures/Remade.h"
 #include "fixtures/Shown.h"
 #include "fixtures/Tone.h"
 #include "platform/media/AudioReader.h"
@@ -15,8 +17,6 @@
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace fs = std::filesystem;
@@ -63,43 +63,6 @@ int numberAt(const fs::path& file, double seconds)
     return fixtures::readFrameNumber(media::frameAt(file, seconds).value_or(QImage())).value_or(-1);
 }
 
-// An edit of a movie of `seconds` keeping only `spans` (source seconds, ascending).
-EditDecision keeping(double seconds, const std::vector<std::pair<double, double>>& spans)
-{
-    EditDecision edit(seconds);
-    for (const auto& [start, end] : spans) {
-        for (const double at : {start, end}) {
-            if (at > 0 && at < seconds)
-                edit.split(at);
-        }
-    }
-    for (size_t i = edit.clips().size(); i-- > 0;) {
-        const Clip clip = edit.clips()[i];
-        const bool kept = std::any_of(spans.begin(), spans.end(), [&](const auto& span) {
-            return clip.start >= span.first - 1e-9 && clip.end <= span.second + 1e-9;
-        });
-        if (!kept)
-            edit.deleteClip(clip.id);
-    }
-    return edit;
-}
-
-// The movie re-encoded by the ffmpeg command with B-frames; none without that command.
-std::optional<fs::path> withBFrames(const fs::path& movie, const fs::path& to)
-{
-    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-    if (ffmpeg.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(ffmpeg,
-        {"-v", "error", "-i", QString::fromStdString(movie.string()), "-c:v", "libx264", "-preset",
-            "veryfast", "-bf", "3", "-g", "45", "-sc_threshold", "0", "-c:a", "copy",
-            QString::fromStdString(to.string())});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return std::nullopt;
-    return to;
-}
-
 } // namespace
 
 // Whether copied or re-encoded, a cut shows the same frames and length in every player, and
@@ -118,7 +81,7 @@ TEST(MovieExport, CutsShowTheSameInEveryPlayer)
     spec.codec = Codec::hevc;
     const fs::path hevc = folder / "hevc.mp4";
     fixtures::writeMovie(hevc, spec);
-    const std::optional<fs::path> bframes = withBFrames(recording, folder / "bframes.mp4");
+    const std::optional<fs::path> bframes = fixtures::withBFrames(recording, folder / "bframes.mp4");
 
     const double key = 250 * kFrame; // the recorder's second key frame
     struct Case {
@@ -144,7 +107,7 @@ TEST(MovieExport, CutsShowTheSameInEveryPlayer)
             continue;
         for (const Case& test : cases) {
             SCOPED_TRACE(std::string(source.name) + ": " + test.name);
-            const EditDecision edit = keeping(kSeconds, test.spans);
+            const EditDecision edit = fixtures::keeping(kSeconds, test.spans);
             ASSERT_EQ(edit.clips().size(), test.spans.size());
             EXPECT_EQ(
                 EditRenderer::copies(*source.movie, edit), test.onKeyFrames ? source.copied : source.bridged);

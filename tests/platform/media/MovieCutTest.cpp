@@ -1,6 +1,7 @@
 #include "MediaTestFolders.h"
 
 #include "fixtures/MovieFixture.h"
+#include "fixtures/Remade.h"
 #include "fixtures/Shown.h"
 #include "platform/media/AudioReader.h"
 #include "platform/media/FrameReader.h"
@@ -10,8 +11,6 @@
 #include "platform/media/MovieJoin.h"
 
 #include <gtest/gtest.h>
-#include <QProcess>
-#include <QStandardPaths>
 
 using fixtures::Player;
 using media::MediaError;
@@ -32,22 +31,6 @@ double lengthOf(const std::vector<Span>& spans)
     for (const Span& span : spans)
         sum += span.end - span.start;
     return sum;
-}
-
-// The fixture re-encoded by the ffmpeg command with B-frames; none without that command.
-std::optional<fs::path> withBFrames(const fs::path& movie, const fs::path& to)
-{
-    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-    if (ffmpeg.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(ffmpeg,
-        {"-v", "error", "-i", QString::fromStdString(movie.string()), "-c:v", "libx264", "-preset",
-            "veryfast", "-bf", "3", "-g", "45", "-sc_threshold", "0", "-c:a", "copy",
-            QString::fromStdString(to.string())});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return std::nullopt;
-    return to;
 }
 
 // The frame numbers the spans keep, span by span.
@@ -166,7 +149,7 @@ TEST(MovieCut, EveryPlayerShowsExactlyTheFramesOfEachSpan)
         fixtures::writeMovie(movies.back(), spec);
     }
     // B-frames, key frames every 1.5 s.
-    if (const std::optional<fs::path> bframes = withBFrames(movies.front(), folder / "bframes.mp4"))
+    if (const std::optional<fs::path> bframes = fixtures::withBFrames(movies.front(), folder / "bframes.mp4"))
         movies.push_back(*bframes);
     for (const fs::path& movie : movies) {
         for (const Case& test : cases) {
@@ -187,39 +170,29 @@ TEST(MovieCut, SpanStartingInsideAFrameShowsThatFrameWhole)
     expectCut(folder / "movie.mp4", {{0.51, 1.0}, {1.505, 1.7}}, keptNumbers({{0.5, 1.0}, {1.5, 1.7}}));
 }
 
-// A codec without an encoder to bridge with: spans starting between key frames cannot be
-// copied, and cut() refuses rather than leave cut frames in.
-TEST(MovieCut, WhatCannotBeBridgedIsRefused)
-{
-    const TestFolder folder;
-    fixtures::MovieSpec hevc;
-    hevc.codec = Codec::hevc;
-    hevc.seconds = 2;
-    hevc.tones = {440};
-    fixtures::writeMovie(folder / "hevc.mp4", hevc);
-    const fs::path movie = folder / "hevc.mp4";
-    for (const std::vector<Span>& spans : {std::vector<Span> {{0.2, 0.7}}, {{0, 0.7}, {1.3, 1.6}}}) {
-        const TestFolder out;
-        EXPECT_FALSE(media::canCut(movie, spans));
-        EXPECT_THROW(media::cut(movie, spans, {out.path(), "Cut", "mp4"}), MediaError);
-        EXPECT_TRUE(namesIn(out.path()).empty());
-    }
-}
-
-// Spans on key frames need no bridge: HEVC copies as it is, and stays hvc1.
-TEST(MovieCut, HevcOnKeyFramesIsCopied)
+// HEVC has no encoder to bridge with: spans on key frames are copied as they are (and stay
+// hvc1), and cut() refuses spans starting between key frames rather than leave cut frames in.
+TEST(MovieCut, HevcIsCopiedOnKeyFramesOnly)
 {
     const TestFolder folder;
     fixtures::MovieSpec spec;
     spec.codec = Codec::hevc;
     spec.seconds = 2;
     spec.tones = {440};
-    fixtures::writeMovie(folder / "movie.mp4", spec);
-    const std::vector<Span> spans {{0, 0.7}};
+    const fs::path movie = folder / "movie.mp4";
+    fixtures::writeMovie(movie, spec);
 
-    expectCut(folder / "movie.mp4", spans, keptNumbers(spans));
-    const fs::path cut = media::cut(folder / "movie.mp4", spans, {folder.path(), "Cut", "mp4"});
+    const std::vector<Span> onKeyFrames {{0, 0.7}};
+    expectCut(movie, onKeyFrames, keptNumbers(onKeyFrames));
+    const fs::path cut = media::cut(movie, onKeyFrames, {folder.path(), "Cut", "mp4"});
     EXPECT_EQ(media::probe(cut).track(MediaType::video)->codecTag, "hvc1");
+
+    for (const std::vector<Span>& spans : {std::vector<Span> {{0.2, 0.7}}, {{0, 0.7}, {1.3, 1.6}}}) {
+        const TestFolder out;
+        EXPECT_FALSE(media::canCut(movie, spans));
+        EXPECT_THROW(media::cut(movie, spans, {out.path(), "Cut", "mp4"}), MediaError);
+        EXPECT_TRUE(namesIn(out.path()).empty());
+    }
 }
 
 // Recordings' video often ends a little before their sound: a span up to the end of the sound
@@ -230,15 +203,9 @@ TEST(MovieCut, VideoEndingBeforeTheSoundEndsItsLastSpan)
     fixtures::MovieSpec spec;
     spec.seconds = 2;
     fixtures::writeMovie(folder / "video.mp4", spec);
-    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-    if (ffmpeg.isEmpty())
+    if (!fixtures::withSound(
+            folder / "video.mp4", "sine=frequency=440:sample_rate=48000:duration=3", folder / "movie.mp4"))
         GTEST_SKIP() << "the ffmpeg command makes the movie";
-    QProcess process;
-    process.start(ffmpeg,
-        {"-v", "error", "-i", QString::fromStdString((folder / "video.mp4").string()), "-f", "lavfi", "-i",
-            "sine=frequency=440:sample_rate=48000:duration=3", "-map", "0:v", "-map", "1:a", "-c:v", "copy",
-            "-c:a", "aac", QString::fromStdString((folder / "movie.mp4").string())});
-    ASSERT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0);
     const std::vector<Span> spans {{0.2, 0.5}, {1.5, 3.0}};
 
     ASSERT_TRUE(media::canCut(folder / "movie.mp4", spans));
@@ -258,15 +225,9 @@ TEST(MovieCut, SoundStaysWithThePicturesAtEveryJoin)
     fixtures::MovieSpec spec;
     spec.seconds = 10;
     fixtures::writeMovie(folder / "video.mp4", spec);
-    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-    if (ffmpeg.isEmpty())
+    if (!fixtures::withSound(folder / "video.mp4",
+            "aevalsrc='if(lt(mod(t,0.5),0.03),0.8*sin(2*PI*1000*t),0)':s=48000:d=10", folder / "movie.mp4"))
         GTEST_SKIP() << "the ffmpeg command makes the movie";
-    QProcess process;
-    process.start(ffmpeg,
-        {"-v", "error", "-i", QString::fromStdString((folder / "video.mp4").string()), "-f", "lavfi", "-i",
-            "aevalsrc='if(lt(mod(t,0.5),0.03),0.8*sin(2*PI*1000*t),0)':s=48000:d=10", "-map", "0:v", "-map",
-            "1:a", "-c:v", "copy", "-c:a", "aac", QString::fromStdString((folder / "movie.mp4").string())});
-    ASSERT_TRUE(process.waitForFinished(60000) && process.exitCode() == 0);
     // Spans of 29 frames, 45.3 audio frames each: a span that kept whole audio frames of its own
     // would bring the sound 0.3 frames earlier at every join. None ends in a beep.
     std::vector<Span> spans;
