@@ -224,7 +224,8 @@ BridgeEncoder::BridgeEncoder(const AVStream* source, const AvcConfig& config, in
     // High profiles name their chroma format and bit depths after the parameter sets: 4:2:0 at 8 bits.
     const bool planar8 = config.rest.size() < 3
         || ((config.rest[0] & 3) == 1 && (config.rest[1] & 7) == 0 && (config.rest[2] & 7) == 0);
-    if (!profile || !planar8)
+    // Full-range pictures decode to a pixel format of their own.
+    if (!profile || !planar8 || par->color_range == AVCOL_RANGE_JPEG)
         throw unbridgeable("its profile or pixel format is not one the encoder writes");
     const AVCodec* codec = avcodec_find_encoder_by_name(kEncoder);
     if (!codec)
@@ -289,6 +290,8 @@ void BridgeEncoder::encode(const AVFrame* frame, std::vector<EncodedSample>& pac
             // The parameter sets travel in the avcC.
             if (nalType(unit) == kSequenceSet || nalType(unit) == kPictureSet)
                 continue;
+            if (m_lengthSize < 4 && unit.size() >> (8 * m_lengthSize) != 0)
+                throw unbridgeable("its samples' lengths are too short for the frames");
             putLength(data, unit.size(), m_lengthSize);
             data.insert(data.end(), unit.begin(), unit.end());
         }

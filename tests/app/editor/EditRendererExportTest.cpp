@@ -66,8 +66,8 @@ int numberAt(const fs::path& file, double seconds)
 } // namespace
 
 // Whether copied or re-encoded, a cut shows the same frames and length in every player, and
-// holds no frame that was cut: H.264 is copied, bridging to and from the key frames; HEVC
-// between key frames is encoded.
+// holds no frame that was cut: H.264 is copied, bridging to and from the key frames; HEVC and
+// full-range pictures (which libx264 would not continue alike) between key frames are encoded.
 TEST(MovieExport, CutsShowTheSameInEveryPlayer)
 {
     const Folder folder;
@@ -82,6 +82,7 @@ TEST(MovieExport, CutsShowTheSameInEveryPlayer)
     const fs::path hevc = folder / "hevc.mp4";
     fixtures::writeMovie(hevc, spec);
     const std::optional<fs::path> bframes = fixtures::withBFrames(recording, folder / "bframes.mp4");
+    const std::optional<fs::path> fullRange = fixtures::inFullRange(recording, folder / "full-range.mp4");
 
     const double key = 250 * kFrame; // the recorder's second key frame
     struct Case {
@@ -101,8 +102,9 @@ TEST(MovieExport, CutsShowTheSameInEveryPlayer)
         bool bridged; // copied also where a span starts between key frames
         bool copied; // copied where every span starts on a key frame
     };
-    for (const Source& source : {Source {"recording", recording, true, true},
-             Source {"B-frames", bframes, true, true}, Source {"HEVC", hevc, false, true}}) {
+    for (const Source& source :
+        {Source {"recording", recording, true, true}, Source {"B-frames", bframes, true, true},
+            Source {"HEVC", hevc, false, true}, Source {"full range", fullRange, false, true}}) {
         if (!source.movie)
             continue;
         for (const Case& test : cases) {
