@@ -66,8 +66,9 @@ int numberAt(const fs::path& file, double seconds)
 } // namespace
 
 // Whether copied or re-encoded, a cut shows the same frames and length in every player, and
-// holds no frame that was cut: H.264 is copied, bridging to and from the key frames; HEVC and
-// full-range pictures (which libx264 would not continue alike) between key frames are encoded.
+// holds no frame that was cut: H.264 is copied, bridging to and from the key frames; HEVC,
+// full-range pictures (which libx264 would not continue alike) and open groups of pictures
+// (no bridge can start from their key frames) between key frames are encoded.
 TEST(MovieExport, CutsShowTheSameInEveryPlayer)
 {
     const Folder folder;
@@ -83,6 +84,7 @@ TEST(MovieExport, CutsShowTheSameInEveryPlayer)
     fixtures::writeMovie(hevc, spec);
     const std::optional<fs::path> bframes = fixtures::withBFrames(recording, folder / "bframes.mp4");
     const std::optional<fs::path> fullRange = fixtures::inFullRange(recording, folder / "full-range.mp4");
+    const std::optional<fs::path> openGops = fixtures::withOpenGops(recording, folder / "open-gops.mp4");
 
     const double key = 250 * kFrame; // the recorder's second key frame
     struct Case {
@@ -102,9 +104,9 @@ TEST(MovieExport, CutsShowTheSameInEveryPlayer)
         bool bridged; // copied also where a span starts between key frames
         bool copied; // copied where every span starts on a key frame
     };
-    for (const Source& source :
-        {Source {"recording", recording, true, true}, Source {"B-frames", bframes, true, true},
-            Source {"HEVC", hevc, false, true}, Source {"full range", fullRange, false, true}}) {
+    for (const Source& source : {Source {"recording", recording, true, true},
+             Source {"B-frames", bframes, true, true}, Source {"HEVC", hevc, false, true},
+             Source {"full range", fullRange, false, true}, Source {"open GOPs", openGops, false, true}}) {
         if (!source.movie)
             continue;
         for (const Case& test : cases) {
