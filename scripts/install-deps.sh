@@ -21,6 +21,7 @@ test_packages=(
   xvfb xauth dbus dbus-x11 openbox trayer pulseaudio pulseaudio-utils x11-utils x11-xserver-utils xdotool xterm ffmpeg
   # A desktop font whose digits differ in width: running times must not take them from it.
   fonts-cantarell
+  gstreamer1.0-tools
 )
 # Qt Multimedia's GStreamer backend crashes without these plugins.
 media_runtime=(

@@ -6,12 +6,19 @@
 //   give the same picture (frames, and SSIM of one against the other);
 // - the cut-only export against that re-encode and against `ffmpeg -ss/-to -c copy`, and how
 //   far the latter misses the cut; both sides of that comparison run as processes (ours is this
-//   program started again to export the cut).
+//   program started again to export the cut);
+// - on a 10-minute 1920×1080 recording made with the recorder's settings (libx264 veryfast
+//   crf 23, a key frame every 250 frames, no B-frames, two AAC tracks): the cut-only export of
+//   three spans and of a trim of the start, each against re-encoding the same edit (the same
+//   clips with a gain on a track the movie lacks, which is not passthrough), medians of
+//   interleaved runs. The cut copies the samples and encodes only the frames before each span's
+//   first key frame; the re-encode decodes and encodes all of them.
 // (The GIF export has a bench of its own, bench_export_gif, on a desktop recording.)
 // The movies are made once and kept in a cache folder (the first argument, else a folder in
 // the temporary directory); the second argument is the number of runs (5).
 
 #include "app/editor/EditRenderer.h"
+#include "fixtures/Keeping.h"
 #include "fixtures/MovieFixture.h"
 #include "platform/media/FrameReader.h"
 #include "platform/media/MovieInfo.h"
@@ -37,18 +44,25 @@ const QStringList kOurX264 {
     "-bf", "0", "-g", "250", "-refs", "3", "-x264-params", "rc-lookahead=5:sync-lookahead=0"};
 constexpr double kSeconds = 30;
 
-fs::path cached(const fs::path& folder, const std::string& name, bool busy)
+constexpr double kLongSeconds = 600;
+
+fixtures::MovieSpec shortSpec(bool busy)
+{
+    fixtures::MovieSpec spec;
+    spec.size = QSize(1280, 720);
+    spec.seconds = kSeconds;
+    spec.tones = {440, 1000};
+    spec.busy = busy;
+    return spec;
+}
+
+fs::path cached(const fs::path& folder, const std::string& name, const fixtures::MovieSpec& spec)
 {
     fs::create_directories(folder);
     const fs::path movie = folder / name;
     if (!fs::exists(movie)) {
         std::printf("making %s\n", movie.c_str());
         std::fflush(stdout);
-        fixtures::MovieSpec spec;
-        spec.size = QSize(1280, 720);
-        spec.seconds = kSeconds;
-        spec.tones = {440, 1000};
-        spec.busy = busy;
         const fs::path unfinished = movie.string() + ".unfinished";
         fs::remove(unfinished);
         fixtures::writeMovie(unfinished, spec);
@@ -164,6 +178,55 @@ struct Timed {
     double median() const { return ::median(seconds); }
 };
 
+// The cut-only exports of the long recording against re-encoding the same edits.
+void longRecording(const fs::path& cache, const fs::path& out)
+{
+    fixtures::MovieSpec spec;
+    spec.size = QSize(1920, 1080);
+    spec.seconds = kLongSeconds;
+    spec.tones = {440, 1000};
+    spec.busy = true;
+    spec.preset = ""; // the recorder's: veryfast
+    const fs::path recording = cached(cache, "recording-10min-1080p.mp4", spec);
+    struct Edit {
+        const char* name;
+        EditDecision edit;
+    };
+    // Spans starting between key frames (every 8.33 s), so each needs a bridge.
+    const Edit edits[] {
+        {"3 spans", fixtures::keeping(kLongSeconds, {{31.2, 140.5}, {201.7, 330.0}, {412.9, 560.3}})},
+        {"trim of the start", fixtures::keeping(kLongSeconds, {{12.3, kLongSeconds}})},
+    };
+    std::printf("10-min 1920x1080 30 fps recording (recorder's settings, 2 AAC tracks), %d runs interleaved, "
+                "medians:\n",
+        kRuns);
+    for (const Edit& edit : edits) {
+        EditDecision encoded = edit.edit;
+        encoded.setVolume(7, 0.5); // no such track: the same output, re-encoded
+        if (!EditRenderer::copies(recording, edit.edit) || encoded.isPassthrough())
+            throw std::runtime_error(std::string(edit.name) + ": the sides are not a copy and a re-encode");
+        std::vector<double> cuts, encodes;
+        fs::path cutMovie, encodedMovie;
+        for (int run = 0; run < kRuns; ++run) {
+            for (const fs::path& file : {cutMovie, encodedMovie})
+                fs::remove(file);
+            cuts.push_back(secondsOf([&] {
+                cutMovie = EditRenderer::exportMovie(
+                    recording, edit.edit, Codec::h264, {out, "long-cut", "mp4"}, {});
+            }));
+            encodes.push_back(secondsOf([&] {
+                encodedMovie = EditRenderer::exportMovie(
+                    recording, encoded, Codec::h264, {out, "long-encoded", "mp4"}, {});
+            }));
+        }
+        std::printf(
+            "  %s (%.1f s kept, %.3f s written): cut %.2f s, re-encode %.2f s, ratio %.1fx (goal >= %d)\n",
+            edit.name, edit.edit.outputDuration(), media::probe(cutMovie).duration, median(cuts),
+            median(encodes), median(encodes) / median(cuts), edit.edit.clips().size() == 1 ? 50 : 10);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -186,7 +249,7 @@ int main(int argc, char* argv[])
         = argc > 1 ? fs::path(argv[1]) : fs::path(QDir::tempPath().toStdString()) / "quillcast-bench-export";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : kRuns;
     try {
-        const fs::path busy = cached(cache, "busy.mp4", true);
+        const fs::path busy = cached(cache, "busy.mp4", shortSpec(true));
         const fs::path out = cache / "out";
         fs::remove_all(out);
         fs::create_directories(out);
@@ -226,8 +289,8 @@ int main(int argc, char* argv[])
                 side.seconds.push_back(secondsOf(side.work));
             }
         }
-        std::printf(
-            "source: %.0f s, 1280x720 at 30 fps, H.264 (key frame every second) + 2 AAC tracks, in %s\n",
+        std::printf("source: %.0f s, 1280x720 at 30 fps, H.264 (a key frame every 250 frames) + 2 AAC "
+                    "tracks, in %s\n",
             kSeconds, cache.c_str());
         std::printf("medians of %d runs, interleaved; ffmpeg's encodes get our x264 options:", runs);
         for (const QString& option : kOurX264)
@@ -255,6 +318,7 @@ int main(int argc, char* argv[])
             "%.3f s (wanted 6.000)\n",
             cutOurProcess.median(), cutTheirs.median(), cutOurProcess.median() / cutTheirs.median(),
             firstNumber(out / "ffmpeg-cut.mp4"), copyInfo.duration);
+        longRecording(cache, out);
         fs::remove_all(out);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_export: %s\n", error.what());

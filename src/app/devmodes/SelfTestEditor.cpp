@@ -14,6 +14,7 @@
 #include "app/shell/App.h"
 #include "platform/media/FilePlacement.h"
 #include "platform/media/GifTiming.h"
+#include "platform/media/MovieCut.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,13 +91,12 @@ bool wrote(const std::optional<fs::path>& written, const fs::path& file)
     return written && *written == file;
 }
 
-// The samples were copied: the video keeps the source's codec, sample entry, size and decoder
-// set-up, which an encoder makes anew.
+// The samples were copied: the video keeps the source's codec, sample entry and size (its
+// samples are compared apart; the frames bridged to each key frame add their own parameter sets).
 bool sameVideo(const Movie& source, const Movie& copy)
 {
     return source.video && copy.video && source.video->codec == copy.video->codec
-        && source.video->codecTag == copy.video->codecTag && source.video->size == copy.video->size
-        && source.video->extradata == copy.video->extradata;
+        && source.video->codecTag == copy.video->codecTag && source.video->size == copy.video->size;
 }
 
 void closeEditorWindows()
@@ -159,7 +159,8 @@ QCoro::Task<> editor()
     const FixedExport cutTo = freshExport("edit-cut", "mp4");
     auto cutting = offThread([source, cut, to = cutTo.destination] {
         const bool copies = EditRenderer::copies(source, cut);
-        return std::pair(EditRenderer::exportMovie(source, cut, Codec::h264, to, {}), copies);
+        const fs::path written = EditRenderer::exportMovie(source, cut, Codec::h264, to, {});
+        return std::pair(written, copies && media::keepsSamplesOf(written, source));
     });
     const std::optional<std::pair<fs::path, bool>> cutExport = co_await cutting;
     const bool cutWritten = cutExport && cutExport->first == cutTo.file;

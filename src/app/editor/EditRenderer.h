@@ -58,18 +58,19 @@ enum class Pictures { exact, keyFrames };
 std::vector<Thumbnail> thumbnails(
     const std::filesystem::path& source, int count, Pictures pictures = Pictures::exact);
 
-// Whether exportMovie writes this edit by copying the source's samples without decoding or
-// encoding anything: only cuts, of a movie whose samples can be copied. exportMovie takes that
-// path exactly then and never falls back to encoding. False for a movie that cannot be read.
+// Whether exportMovie writes this edit by copying the source's samples, encoding at most a few
+// frames at the edges of each clip (media::canCut): only cuts, of a movie whose samples can be
+// copied so. exportMovie takes that path exactly then and never falls back to encoding. False
+// for a movie that cannot be read.
 bool copies(const std::filesystem::path& source, const EditDecision& edit);
 
 // Writes the edit as a new MP4 under the first free name of `to` and returns that name (a name
 // taken meanwhile moves the movie on to the next; nothing is ever replaced). Only cuts: the
-// samples are copied, frame-exact, without decoding (see copies). Otherwise the composition is encoded at
-// its render size with `codec` (H.264 when HEVC cannot be encoded) and one AAC track of the
-// mixed sound. `progress` gets the fraction done at most every 0.2 s, from this thread.
-// Throws media::MediaError; nothing stays behind on failure, nor when `stop` is asked for, which
-// ends the export within a frame (a copy: within 0.2 s).
+// samples are copied, frame-exact, and no edit list joins the clips (see copies). Otherwise
+// the composition is encoded at its render size with `codec` (H.264 when HEVC cannot be
+// encoded) and one AAC track of the mixed sound. `progress` gets the fraction done at most
+// every 0.2 s, from this thread. Throws media::MediaError; nothing stays behind on failure, nor
+// when `stop` is asked for, which ends the export within a frame (a copy: within 0.2 s).
 std::filesystem::path exportMovie(const std::filesystem::path& source, const EditDecision& edit, Codec codec,
     const media::Destination& to, const std::function<void(double)>& progress, std::stop_token stop = {});
 

@@ -201,23 +201,28 @@ std::optional<QImage> frameAt(media::CompositionReader& reader, double time)
     }
 }
 
+std::vector<media::Span> spansOf(const EditDecision& edit)
+{
+    std::vector<media::Span> spans;
+    for (const Clip& clip : edit.clips())
+        spans.push_back({clip.start, clip.end});
+    return spans;
+}
+
 } // namespace
 
 bool copies(const fs::path& source, const EditDecision& edit)
 {
-    return edit.isPassthrough() && media::canCut(source);
+    return edit.isPassthrough() && media::canCut(source, spansOf(edit));
 }
 
 fs::path exportMovie(const fs::path& source, const EditDecision& edit, Codec codec,
     const media::Destination& to, const std::function<void(double)>& progress, std::stop_token stop)
 {
     if (copies(source, edit)) {
-        std::vector<media::Span> spans;
-        for (const Clip& clip : edit.clips())
-            spans.push_back({clip.start, clip.end});
         checkStop(stop);
         // The copy reports as it goes: a stop ends it there.
-        return media::cut(source, spans, to, [&](double fraction) {
+        return media::cut(source, spansOf(edit), to, [&](double fraction) {
             checkStop(stop);
             if (progress)
                 progress(fraction);

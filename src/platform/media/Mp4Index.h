@@ -1,7 +1,8 @@
 #pragma once
 
 // Internal to the media layer: the index (moov) of a non-fragmented MPEG-4 file, read and
-// rewritten without FFmpeg, for what its muxer cannot do: edit lists of more than one entry.
+// rewritten without FFmpeg, for what its muxer cannot be told: the edit lists to write, exact
+// to the tick of each track.
 
 #include <cstdint>
 #include <filesystem>

@@ -2,7 +2,10 @@
 
 #include "app/recording/RecError.h"
 #include "fixtures/GifFixture.h"
+#include "fixtures/Keeping.h"
 #include "fixtures/MovieFixture.h"
+#include "fixtures/Remade.h"
+#include "fixtures/Shown.h"
 #include "fixtures/Tone.h"
 #include "kit/GIFPlan.h"
 #include "platform/media/AudioReader.h"
@@ -10,8 +13,10 @@
 #include "platform/media/FrameReader.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MediaTestFolders.h"
+#include "platform/media/MovieCut.h"
 #include "platform/media/MovieInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -94,6 +99,77 @@ int numberAt(const fs::path& file, double seconds)
 
 } // namespace
 
+// Whether copied or re-encoded, a cut shows the same frames and length in every player, and
+// holds no frame that was cut: H.264 is copied, bridging to and from the key frames; HEVC,
+// full-range pictures (which libx264 would not continue alike) and open groups of pictures
+// (no bridge can start from their key frames) between key frames are encoded.
+TEST(MovieExport, CutsShowTheSameInEveryPlayer)
+{
+    const Folder folder;
+    constexpr double kSeconds = 10;
+    fixtures::MovieSpec spec;
+    spec.seconds = kSeconds;
+    spec.tones = {440, 1000};
+    spec.preset = ""; // the recorder's
+    const fs::path recording = folder / "recording.mp4";
+    fixtures::writeMovie(recording, spec);
+    spec.codec = Codec::hevc;
+    const fs::path hevc = folder / "hevc.mp4";
+    fixtures::writeMovie(hevc, spec);
+    const std::optional<fs::path> bframes = fixtures::withBFrames(recording, folder / "bframes.mp4");
+    const std::optional<fs::path> fullRange = fixtures::inFullRange(recording, folder / "full-range.mp4");
+    const std::optional<fs::path> openGops = fixtures::withOpenGops(recording, folder / "open-gops.mp4");
+
+    const double key = 250 * kFrame; // the recorder's second key frame
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> spans;
+        bool onKeyFrames;
+    };
+    const Case cases[] {
+        {"one span from the start", {{0, 2.0}}, true},
+        {"one span between key frames", {{1.0, 3.0}}, false},
+        {"two spans, the second across a key frame", {{0.5, 1.5}, {7.5, 9.0}}, false},
+        {"three spans, the last on a key frame", {{0.2, 0.9}, {3.0, 4.0}, {key, 9.5}}, false},
+    };
+    struct Source {
+        const char* name;
+        std::optional<fs::path> movie;
+        bool bridged; // copied also where a span starts between key frames
+        bool copied; // copied where every span starts on a key frame
+    };
+    for (const Source& source : {Source {"recording", recording, true, true},
+             Source {"B-frames", bframes, true, true}, Source {"HEVC", hevc, false, true},
+             Source {"full range", fullRange, false, true}, Source {"open GOPs", openGops, false, true}}) {
+        if (!source.movie)
+            continue;
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(source.name) + ": " + test.name);
+            const EditDecision edit = fixtures::keeping(kSeconds, test.spans);
+            ASSERT_EQ(edit.clips().size(), test.spans.size());
+            EXPECT_EQ(
+                EditRenderer::copies(*source.movie, edit), test.onKeyFrames ? source.copied : source.bridged);
+
+            const fs::path out = EditRenderer::exportMovie(
+                *source.movie, edit, Codec::h264, {folder.path(), "Cut", "mp4"}, {});
+
+            EXPECT_NEAR(media::probe(out).duration, edit.outputDuration(), kFrame);
+            std::vector<int> kept;
+            for (const auto& [start, end] : test.spans) {
+                for (long k = std::lround(start * 30); k < std::lround(end * 30); ++k)
+                    kept.push_back(static_cast<int>(k));
+            }
+            for (const fixtures::Player player : {fixtures::Player::ffmpeg,
+                     fixtures::Player::ffmpegIgnoringEdits, fixtures::Player::gstreamer}) {
+                if (const auto numbers = fixtures::shownNumbers(player, out)) {
+                    EXPECT_EQ(*numbers, kept) << fixtures::nameOf(player);
+                }
+            }
+            fs::remove(out);
+        }
+    }
+}
+
 TEST(MovieExport, CutsOnlyAreCopiedFrameExact)
 {
     const Folder folder;
@@ -110,9 +186,8 @@ TEST(MovieExport, CutsOnlyAreCopiedFrameExact)
 
     const media::MovieInfo info = media::probe(out);
     EXPECT_NEAR(info.duration, 2.0, kFrame);
-    // The decoder set-up is the source's own: nothing was encoded again.
-    EXPECT_EQ(
-        info.track(MediaType::video)->extradata, media::probe(source).track(MediaType::video)->extradata);
+    // Every sample but those bridging to the next key frame is the source's own.
+    EXPECT_TRUE(media::keepsSamplesOf(out, source));
     // Both audio tracks are copied as they are.
     EXPECT_EQ(info.count(MediaType::audio), 2);
     EXPECT_EQ(numberAt(out, 0), 0);

@@ -120,7 +120,7 @@ TEST_F(CompositionReaderTest, ShowsTheLastFrameAtOrBeforeEachTimeInAnyOrder)
     }
 }
 
-TEST_F(CompositionReaderTest, SeeksIntoEachSpanOfAnHevcCut)
+TEST_F(CompositionReaderTest, SeeksIntoEachSpanOfACut)
 {
     struct Case {
         double seconds;
@@ -134,7 +134,6 @@ TEST_F(CompositionReaderTest, SeeksIntoEachSpanOfAnHevcCut)
     };
     for (const Case& c : cases) {
         fixtures::MovieSpec spec;
-        spec.codec = Codec::hevc;
         spec.seconds = c.seconds;
         const fs::path cut = media::cut(ours(spec), c.spans, {m_folder.path(), "Cut", "mp4"});
         std::vector<std::pair<double, int>> firsts;

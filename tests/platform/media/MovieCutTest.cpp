@@ -1,7 +1,9 @@
 #include "MediaTestFolders.h"
 
 #include "fixtures/MovieFixture.h"
-#include "platform/media/Decoder.h"
+#include "fixtures/Remade.h"
+#include "fixtures/Shown.h"
+#include "platform/media/AudioReader.h"
 #include "platform/media/FrameReader.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieCut.h"
@@ -9,9 +11,8 @@
 #include "platform/media/MovieJoin.h"
 
 #include <gtest/gtest.h>
-#include <QProcess>
-#include <QStandardPaths>
 
+using fixtures::Player;
 using media::MediaError;
 using media::MediaType;
 using media::Span;
@@ -24,56 +25,12 @@ constexpr double kFrame = 1.0 / kFps;
 // An AAC frame at 48 kHz, the most an audio edit moves to meet a frame boundary.
 constexpr double kAudioFrame = 1024.0 / 48000;
 
-// The numbers shown by the frames of a movie as the ffmpeg command decodes them one after the
-// other, edit lists applied; none without that command, and a failure when it cannot decode them.
-std::optional<std::vector<int>> shownNumbers(const fs::path& movie)
-{
-    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-    if (ffmpeg.isEmpty())
-        return std::nullopt;
-    const QSize size = media::probe(movie).track(MediaType::video)->displaySize();
-    QProcess process;
-    process.start(ffmpeg,
-        {"-v", "error", "-i", QString::fromStdString(movie.string()), "-map", "0:v", "-fps_mode",
-            "passthrough", "-f", "rawvideo", "-pix_fmt", "bgra", "-"});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << "ffmpeg cannot decode " << movie << ": "
-                      << process.readAllStandardError().toStdString();
-        return std::vector<int> {};
-    }
-    const QByteArray frames = process.readAllStandardOutput();
-    const qsizetype bytes = size.width() * size.height() * 4;
-    std::vector<int> numbers;
-    for (qsizetype at = 0; at + bytes <= frames.size(); at += bytes) {
-        const QImage image(reinterpret_cast<const uchar*>(frames.constData() + at), size.width(),
-            size.height(), QImage::Format_RGB32);
-        numbers.push_back(fixtures::readFrameNumber(image).value_or(-1));
-    }
-    return numbers;
-}
-
 double lengthOf(const std::vector<Span>& spans)
 {
     double sum = 0;
     for (const Span& span : spans)
         sum += span.end - span.start;
     return sum;
-}
-
-// The fixture re-encoded by the ffmpeg command with B-frames; none without that command.
-std::optional<fs::path> withBFrames(const fs::path& movie, const fs::path& to)
-{
-    const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-    if (ffmpeg.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    process.start(ffmpeg,
-        {"-v", "error", "-i", QString::fromStdString(movie.string()), "-c:v", "libx264", "-preset",
-            "veryfast", "-bf", "3", "-g", "45", "-sc_threshold", "0", "-c:a", "copy",
-            QString::fromStdString(to.string())});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return std::nullopt;
-    return to;
 }
 
 // The frame numbers the spans keep, span by span.
@@ -99,28 +56,41 @@ std::string secondBox(const fs::path& movie)
     return head.size() >= size + 8 && head.substr(4, 4) == "ftyp" ? head.substr(size + 4, 4) : "";
 }
 
+// What every player shows of a movie: the frames kept, in order, and nothing else stored.
+void expectShown(const fs::path& movie, const std::vector<int>& expected)
+{
+    for (const Player player : {Player::ffmpeg, Player::ffmpegIgnoringEdits, Player::gstreamer}) {
+        if (const auto numbers = fixtures::shownNumbers(player, movie)) {
+            EXPECT_EQ(*numbers, expected) << fixtures::nameOf(player);
+        }
+    }
+}
+
+std::vector<int> flat(const Kept& kept)
+{
+    std::vector<int> all;
+    for (const std::vector<int>& numbers : kept)
+        all.insert(all.end(), numbers.begin(), numbers.end());
+    return all;
+}
+
 void expectCut(const fs::path& source, const std::vector<Span>& spans, const Kept& kept)
 {
     const TestFolder out;
-    const int decoders = media::Decoder::opened();
+    ASSERT_TRUE(media::canCut(source, spans));
     const fs::path movie = media::cut(source, spans, {out.path(), "Cut", "mp4"});
-    EXPECT_EQ(media::Decoder::opened(), decoders) << "a cut decodes nothing";
 
     EXPECT_EQ(movie, out / "Cut.mp4");
     EXPECT_EQ(namesIn(out.path()), std::set<std::string> {"Cut.mp4"});
     EXPECT_EQ(secondBox(movie), "moov");
+    EXPECT_TRUE(media::keepsSamplesOf(movie, source)) << "copied samples are the source's own";
     const media::MovieInfo info = media::probe(movie);
     EXPECT_TRUE(info.playable);
     EXPECT_NEAR(info.duration, lengthOf(spans), kFrame);
     if (const media::TrackInfo* audio = info.track(MediaType::audio)) {
-        EXPECT_NEAR(audio->duration, lengthOf(spans), kAudioFrame * static_cast<double>(spans.size()));
+        EXPECT_NEAR(audio->duration, lengthOf(spans), kAudioFrame / 2 + 1e-3);
     }
-    std::vector<int> expected;
-    for (const std::vector<int>& numbers : kept)
-        expected.insert(expected.end(), numbers.begin(), numbers.end());
-    if (const auto numbers = shownNumbers(movie)) {
-        EXPECT_EQ(*numbers, expected);
-    }
+    expectShown(movie, flat(kept));
     // Our own reader seeks to each span's first frame.
     media::FrameReader reader(movie);
     double start = 0;
@@ -145,23 +115,47 @@ fs::path fourSeconds(const TestFolder& folder)
 
 } // namespace
 
-TEST(MovieCut, KeepsExactlyTheFramesOfEachSpan)
+TEST(MovieCut, EveryPlayerShowsExactlyTheFramesOfEachSpan)
 {
     const TestFolder folder;
-    fourSeconds(folder);
-
+    // 10 s with the recorder's own settings (key frames at 0 and 8.33 s, High profile) and as
+    // the fixtures are made (Constrained Baseline).
+    struct Source {
+        const char* name;
+        std::string preset;
+    };
+    // And the first made again with B-frames by the ffmpeg command.
+    const double key = 250.0 / kFps;
     struct Case {
         const char* name;
         std::vector<Span> spans;
     };
-    for (const Case& test : std::vector<Case> {
-             {"three spans between key frames", kThreeSpans},
-             {"from the start to the end", {{0, 1.0}, {3.0, 4.0}}},
-             {"one frame on a key frame", {{2.0, 2.0 + kFrame}}},
-             {"spans sharing a group of pictures", {{1.1, 1.3}, {1.5, 1.7}}},
-         }) {
-        SCOPED_TRACE(test.name);
-        expectCut(folder / "movie.mp4", test.spans, keptNumbers(test.spans));
+    const std::vector<Case> cases {
+        {"one span from the start", {{0, 2.0}}},
+        {"one span between key frames", {{1.0, 3.0}}},
+        {"two spans, the second across a key frame", {{0.5, 1.5}, {7.5, 9.0}}},
+        {"three spans, one on a key frame", {{0.2, 0.9}, {3.0, 4.0}, {key, 9.5}}},
+        {"spans sharing a group of pictures", {{1.1, 1.3}, {1.5, 1.7}}},
+        {"one frame between key frames", {{2.0, 2.0 + kFrame}}},
+        {"to the end", {{9.0, 10.0}}},
+    };
+    std::vector<fs::path> movies;
+    for (const Source& source : {Source {"recorder", ""}, Source {"fixture", "ultrafast"}}) {
+        fixtures::MovieSpec spec;
+        spec.seconds = 10;
+        spec.tones = {440, 1000};
+        spec.preset = source.preset;
+        movies.push_back(folder / (std::string(source.name) + ".mp4"));
+        fixtures::writeMovie(movies.back(), spec);
+    }
+    // B-frames, key frames every 1.5 s.
+    if (const std::optional<fs::path> bframes = fixtures::withBFrames(movies.front(), folder / "bframes.mp4"))
+        movies.push_back(*bframes);
+    for (const fs::path& movie : movies) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(movie.filename().string() + ": " + test.name);
+            expectCut(movie, test.spans, keptNumbers(test.spans));
+        }
     }
 }
 
@@ -176,17 +170,94 @@ TEST(MovieCut, SpanStartingInsideAFrameShowsThatFrameWhole)
     expectCut(folder / "movie.mp4", {{0.51, 1.0}, {1.505, 1.7}}, keptNumbers({{0.5, 1.0}, {1.5, 1.7}}));
 }
 
-TEST(MovieCut, BFrameSource)
+// HEVC has no encoder to bridge with: spans on key frames are copied as they are (and stay
+// hvc1), and cut() refuses spans starting between key frames rather than leave cut frames in.
+TEST(MovieCut, HevcIsCopiedOnKeyFramesOnly)
 {
     const TestFolder folder;
-    fourSeconds(folder);
-    const std::optional<fs::path> source = withBFrames(folder / "movie.mp4", folder / "bframes.mp4");
-    if (!source)
-        GTEST_SKIP() << "the ffmpeg command makes the B-frame movie";
+    fixtures::MovieSpec spec;
+    spec.codec = Codec::hevc;
+    spec.seconds = 2;
+    spec.tones = {440};
+    const fs::path movie = folder / "movie.mp4";
+    fixtures::writeMovie(movie, spec);
 
-    expectCut(*source, kThreeSpans, keptNumbers(kThreeSpans));
-    // A span starting on a B-frame.
-    expectCut(*source, {{0.2, 0.6}, {1.6, 2.3}}, keptNumbers({{0.2, 0.6}, {1.6, 2.3}}));
+    const std::vector<Span> onKeyFrames {{0, 0.7}};
+    expectCut(movie, onKeyFrames, keptNumbers(onKeyFrames));
+    const fs::path cut = media::cut(movie, onKeyFrames, {folder.path(), "Cut", "mp4"});
+    EXPECT_EQ(media::probe(cut).track(MediaType::video)->codecTag, "hvc1");
+
+    for (const std::vector<Span>& spans : {std::vector<Span> {{0.2, 0.7}}, {{0, 0.7}, {1.3, 1.6}}}) {
+        const TestFolder out;
+        EXPECT_FALSE(media::canCut(movie, spans));
+        EXPECT_THROW(media::cut(movie, spans, {out.path(), "Cut", "mp4"}), MediaError);
+        EXPECT_TRUE(namesIn(out.path()).empty());
+    }
+}
+
+// Recordings' video often ends a little before their sound: a span up to the end of the sound
+// keeps the video it has and the sound to its end.
+TEST(MovieCut, VideoEndingBeforeTheSoundEndsItsLastSpan)
+{
+    const TestFolder folder;
+    fixtures::MovieSpec spec;
+    spec.seconds = 2;
+    fixtures::writeMovie(folder / "video.mp4", spec);
+    if (!fixtures::withSound(
+            folder / "video.mp4", "sine=frequency=440:sample_rate=48000:duration=3", folder / "movie.mp4"))
+        GTEST_SKIP() << "the ffmpeg command makes the movie";
+    const std::vector<Span> spans {{0.2, 0.5}, {1.5, 3.0}};
+
+    ASSERT_TRUE(media::canCut(folder / "movie.mp4", spans));
+    const fs::path cut = media::cut(folder / "movie.mp4", spans, {folder.path(), "Cut", "mp4"});
+
+    const media::MovieInfo info = media::probe(cut);
+    EXPECT_NEAR(info.track(MediaType::video)->duration, 0.8, kFrame);
+    EXPECT_NEAR(info.track(MediaType::audio)->duration, 1.8, kAudioFrame);
+    expectShown(cut, flat(keptNumbers({{0.2, 0.5}, {1.5, 2.0}})));
+}
+
+// The sound of each span starts where its pictures do, within an audio frame, however many
+// joins came before: a beep every half second lands where its moment of the source does.
+TEST(MovieCut, SoundStaysWithThePicturesAtEveryJoin)
+{
+    const TestFolder folder;
+    fixtures::MovieSpec spec;
+    spec.seconds = 10;
+    fixtures::writeMovie(folder / "video.mp4", spec);
+    if (!fixtures::withSound(folder / "video.mp4",
+            "aevalsrc='if(lt(mod(t,0.5),0.03),0.8*sin(2*PI*1000*t),0)':s=48000:d=10", folder / "movie.mp4"))
+        GTEST_SKIP() << "the ffmpeg command makes the movie";
+    // Spans of 29 frames, 45.3 audio frames each: a span that kept whole audio frames of its own
+    // would bring the sound 0.3 frames earlier at every join. None ends in a beep.
+    std::vector<Span> spans;
+    for (const double at : {0.7, 2.2, 3.9, 5.3, 7.1, 8.4})
+        spans.push_back({at, at + 29 * kFrame});
+
+    const fs::path cut = media::cut(folder / "movie.mp4", spans, {folder.path(), "Cut", "mp4"});
+
+    std::vector<double> expected; // the beeps' output times
+    double start = 0;
+    for (const Span& span : spans) {
+        for (double beep = std::ceil(span.start * 2) / 2; beep < span.end - 0.05; beep += 0.5)
+            expected.push_back(start + beep - span.start);
+        start += span.end - span.start;
+    }
+    const std::vector<float> sound = media::readAudio(cut, 0);
+    std::vector<double> heard; // onsets after a quiet tenth of a second
+    size_t quiet = 0;
+    for (size_t i = 0; i < sound.size(); ++i) {
+        if (std::abs(sound[i]) > 0.2f) {
+            if (quiet >= 4800)
+                heard.push_back(static_cast<double>(i) / 48000);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); ++i)
+        EXPECT_NEAR(heard[i], expected[i], kAudioFrame) << "beep " << i;
 }
 
 TEST(MovieCut, JoinedRecording)
@@ -269,42 +340,9 @@ TEST(MovieCut, WhatCannotBeCut)
     fixtures::writeMovie(folder / "fragments.mp4", spec);
     writeText(folder / "text.mp4", "not a movie");
 
-    EXPECT_FALSE(media::canCut(folder / "fragments.mp4"));
-    EXPECT_FALSE(media::canCut(folder / "text.mp4"));
+    EXPECT_FALSE(media::canCut(folder / "fragments.mp4", {{0, 0.5}}));
+    EXPECT_FALSE(media::canCut(folder / "text.mp4", {{0, 0.5}}));
     EXPECT_THROW(media::cut(folder / "fragments.mp4", {{0, 0.5}}, {folder.path(), "Cut", "mp4"}), MediaError);
     EXPECT_THROW(media::cut(folder / "text.mp4", {{0, 0.5}}, {folder.path(), "Cut", "mp4"}), MediaError);
     EXPECT_EQ(namesIn(folder.path()), (std::set<std::string> {"fragments.mp4", "text.mp4"}));
-}
-
-TEST(MovieCut, HevcStaysHvc1)
-{
-    const TestFolder folder;
-    fixtures::MovieSpec spec;
-    spec.codec = Codec::hevc;
-    spec.seconds = 2;
-    spec.tones = {440};
-    fixtures::writeMovie(folder / "movie.mp4", spec);
-    const std::vector<Span> spans {{0.2, 0.7}, {1.3, 1.6}};
-
-    const fs::path cut = media::cut(folder / "movie.mp4", spans, {folder.path(), "Cut", "mp4"});
-
-    const media::MovieInfo info = media::probe(cut);
-    EXPECT_EQ(info.track(MediaType::video)->codecTag, "hvc1");
-    EXPECT_NEAR(info.duration, lengthOf(spans), kFrame);
-    Kept kept = keptNumbers(spans);
-    // Our reader seeks into each span, there and back, and lands on its first frame.
-    media::FrameReader reader(cut);
-    for (const size_t i : {1, 0, 1}) {
-        const double start = i == 0 ? 0.0 : spans[0].end - spans[0].start;
-        EXPECT_EQ(fixtures::readFrameNumber(reader.frameAt(start).value_or(QImage())), kept[i].front())
-            << "span " << i;
-        EXPECT_EQ(fixtures::readFrameNumber(reader.frameAt(start + kFrame).value_or(QImage())), kept[i][1])
-            << "span " << i;
-    }
-    // Played straight through.
-    if (const auto numbers = shownNumbers(cut)) {
-        std::vector<int> expected = kept[0];
-        expected.insert(expected.end(), kept[1].begin(), kept[1].end());
-        EXPECT_EQ(*numbers, expected);
-    }
 }
