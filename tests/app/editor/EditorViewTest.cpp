@@ -655,8 +655,8 @@ TEST(EditorViewFailure, AFailedExportIsShownWithTheSideBarHiddenToo)
 TEST(RulerLook, TheLastLabelIsDrawnWholeInsideTheRuler)
 {
     Ruler ruler;
-    ruler.resize(384, Ruler::kHeight);
-    ruler.setScale(6, 64); // a tick a second, the last one at the right edge
+    ruler.resize(576, Ruler::kHeight);
+    ruler.setScale(6, 96); // a tick a second, the last one at the right edge
     QImage image(ruler.size() * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
@@ -671,8 +671,8 @@ TEST(RulerLook, TheLastLabelIsDrawnWholeInsideTheRuler)
         }
         return false;
     };
-    EXPECT_TRUE(inkBetween(350, 381)) << "\"00:06\" left of its tick";
-    EXPECT_FALSE(inkBetween(382, 384)) << "nothing runs to the edge";
+    EXPECT_TRUE(inkBetween(530, 573)) << "\"00:06\" left of its tick";
+    EXPECT_FALSE(inkBetween(574, 576)) << "nothing runs to the edge";
     EXPECT_TRUE(inkBetween(3, 30)) << "\"00:00\" right of its tick";
 }
 
