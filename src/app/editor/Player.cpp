@@ -107,6 +107,7 @@ public:
         const std::lock_guard lock(m_mutex);
         t = std::clamp(std::isfinite(t) ? t : 0.0, 0.0, m_duration);
         m_pendingSeek = t;
+        m_seeking = true;
         m_anchorTime = t;
         m_anchorClock = Clock::now();
         m_endPending = false;
@@ -137,16 +138,20 @@ public:
         return positionLocked();
     }
 
-    // The sound at output time `heard` is being heard at `at`: when the picture's clock is further
-    // from it than kFollowTolerance, the clock moves to it. A picture ahead holds until the sound
-    // comes; one behind catches up.
-    void follow(double heard, Clock::time_point at)
+    // The device has played `played` sound frames by `at`: when the picture's clock is further
+    // from the output time of that sound than kFollowTolerance, the clock moves to it. A picture
+    // ahead holds until the sound comes; one behind catches up. Not while a seek is under way: the
+    // sound heard is still the old place's until the seek clears it.
+    void follow(std::int64_t played, Clock::time_point at)
     {
         const std::lock_guard lock(m_mutex);
-        if (!m_playing || m_pendingSeek || m_itemChanged)
+        if (!m_playing || m_seeking || m_pendingSeek || m_itemChanged || !m_sound)
+            return;
+        const std::optional<double> heard = m_sound->timeOfFrame(played);
+        if (!heard)
             return;
         const double position = positionAt(at);
-        const double ahead = position - heard;
+        const double ahead = position - *heard;
         if (std::abs(ahead) <= kFollowTolerance)
             return;
         m_anchorTime = position;
@@ -241,6 +246,7 @@ private:
                 lock.lock();
                 if (m_sound)
                     m_sound->clear(target);
+                m_seeking = m_pendingSeek.has_value();
                 m_soundAt = target;
                 if (m_playing && !m_pendingSeek) {
                     // The clock starts where the picture does, not while it was decoded.
@@ -299,6 +305,7 @@ private:
     bool m_itemChanged = false;
     double m_duration = 0;
     std::optional<double> m_pendingSeek;
+    bool m_seeking = false; // from a seek's asking until its sound is cleared
     bool m_playing = false;
     bool m_endPending = false;
     double m_anchorTime = 0;
@@ -403,8 +410,7 @@ void Player::followSound()
         return;
     // What the device has played, by its own clock: what it was handed less what it still holds.
     const std::int64_t played = m_sink->processedUSecs() * PlayerReader::kSampleRate / 1'000'000;
-    if (const std::optional<double> heard = m_sound->timeOfFrame(played))
-        m_engine->follow(*heard, Clock::now());
+    m_engine->follow(played, Clock::now());
 }
 
 double Player::rate() const

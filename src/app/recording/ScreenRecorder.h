@@ -94,6 +94,9 @@ public:
     // Makes an end of the process by exit() (the display connection broke: the platform plugin
     // then exits) save a recording that runs, without the event loop and without the display.
     static void saveOnExit();
+    // The process's very end, after the event loop and the application object have gone: ends
+    // the capture, waits for the part files and saves what no save took, on this thread.
+    void saveNow();
 
 signals:
     void phaseChanged();
@@ -101,9 +104,6 @@ signals:
     void lastChanged();
 
 private:
-    // At exit(): ends the capture, waits for the part files and saves them, on this thread.
-    void saveNow();
-
     // What the stream builder hands back: a running stream with its first part.
     struct Started {
         std::unique_ptr<capture::CaptureStream> stream;

@@ -116,17 +116,30 @@ void copyContents(const fs::path& source, int targetFd, const fs::path& target)
     ::close(sourceFd);
 }
 
-// Removes the scratch files in `folder` whose process has gone: those that take a lock.
+// Marks a scratch file as its writer's while the file stays open: a lock of its open file, on one
+// byte far past any data. Network file systems (the ones without unnamed files) honour such a
+// lock, and unlike a lock of the whole file (mandatory on SMB) it blocks no read or write.
+bool lockScratch(int fd)
+{
+    struct flock lock { };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(1) << 62;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Removes the scratch files in `folder` whose writer has gone: those whose lock can be taken.
 void removeStaleScratch(const fs::path& folder)
 {
     std::error_code error;
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
         if (entry->path().filename().string().rfind(kScratchPrefix, 0) != 0)
             continue;
-        const int fd = ::open(entry->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(entry->path().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (lockScratch(fd))
             ::unlink(entry->path().c_str());
         ::close(fd);
     }
@@ -139,7 +152,14 @@ int createScratch(const fs::path& folder, fs::path& path)
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return -1;
-    ::flock(fd, LOCK_EX);
+    if (!lockScratch(fd)) {
+        // Unmarked, the next export here would take it for a dead one's and remove it.
+        const int error = errno;
+        ::unlink(pattern.c_str());
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
     path = pattern;
     return fd;
 }

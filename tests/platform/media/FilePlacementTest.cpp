@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,8 +119,15 @@ TEST(FilePlacement, NextFileRemovesScratchFilesOfGoneWritersOnly)
     writeText(folder / ".quillcast-scratch-Gone01", "frames");
     writeText(folder / ".quillcast-scratch-Alive1", "frames");
     writeText(folder / ".Movie.kept01", "not ours");
-    const int alive = ::open((folder / ".quillcast-scratch-Alive1").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(alive, LOCK_EX), 0);
+    // A writer marks its scratch file with a lock of one byte far past the data, which blocks
+    // no reading or writing of it (a lock of the whole file would, on SMB).
+    const int alive = ::open((folder / ".quillcast-scratch-Alive1").c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock { };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(1) << 62;
+    lock.l_len = 1;
+    ASSERT_EQ(::fcntl(alive, F_OFD_SETLK, &lock), 0);
 
     placeText({folder.path(), "Movie", "mp4"}, "frames");
 
