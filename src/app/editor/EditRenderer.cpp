@@ -124,8 +124,9 @@ std::vector<Thumbnail> thumbnails(const std::filesystem::path& source, int count
                 images[i] = pictures == Pictures::exact ? reader.image(times[i], kThumbnailBox)
                                                         : reader.keyImage(times[i], kThumbnailBox);
             }
-        } catch (const media::MediaError&) {
-            // What was taken before the failure is kept.
+        } catch (const std::exception&) {
+            // What was taken before the failure is kept; on a thread of its own, an error that
+            // went further would end the program.
         }
     };
     {
