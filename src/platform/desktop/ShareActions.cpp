@@ -1,12 +1,17 @@
 #include "platform/desktop/ShareActions.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 
 namespace desktop::ShareActions {
 
 namespace {
+
+// Without a desktop the tools run the application in the foreground and end with its status: a
+// failure they report after this long is the application's own ending, not a failure to open.
+constexpr qint64 kStartMs = 3000;
 
 // The reason in the tool's exit status, as the xdg-utils number them.
 QString reasonFor(int status, const QString& nothingToUse)
@@ -37,9 +42,12 @@ void run(const QString& program, const QStringList& arguments, const QString& no
             failed(QStringLiteral("%1 is not installed.").arg(program));
             process->deleteLater();
         });
+    QElapsedTimer started;
+    started.start();
     QObject::connect(process, &QProcess::finished, process,
-        [process, nothingToUse, failed](int status, QProcess::ExitStatus exit) {
-            if (exit == QProcess::NormalExit && status != 0)
+        [process, nothingToUse, failed, started](int status, QProcess::ExitStatus exit) {
+            const bool reasonKnown = status == 2 || status == 3 || status == 5;
+            if (exit == QProcess::NormalExit && status != 0 && (reasonKnown || started.elapsed() < kStartMs))
                 failed(reasonFor(status, nothingToUse));
             process->deleteLater();
         });

@@ -89,6 +89,43 @@ TEST_F(SharePickerTest, AShareThatCannotHappenSaysWhy)
     }
 }
 
+// Without a desktop, xdg-open runs the application in the foreground and ends with its status.
+TEST_F(SharePickerTest, AnApplicationThatEndsWithAnErrorAfterItsUseIsNoFailureToOpen)
+{
+    const QString ended = m_home.filePath(QStringLiteral("ended"));
+    struct Row {
+        const char* seconds; // how long the application runs before it ends with status 1
+        bool notice;
+    };
+    for (const Row row : {Row {"0", true}, Row {"3.5", false}}) {
+        SCOPED_TRACE(row.seconds);
+        QFile::remove(ended);
+        Notice::shared().show(QStringLiteral("marker"));
+        const QString handler = m_home.filePath(QStringLiteral("viewer"));
+        writeFile(handler,
+            "#!/bin/sh\nsleep " + QByteArray(row.seconds) + "\ntouch \"" + QFile::encodeName(ended)
+                + "\"\nexit 1\n",
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeFile(m_home.filePath(QStringLiteral("data/applications/viewer.desktop")),
+            "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + QFile::encodeName(handler)
+                + " %f\nMimeType=video/mp4;\n");
+        writeFile(m_home.filePath(QStringLiteral("config/mimeapps.list")),
+            "[Default Applications]\nvideo/mp4=viewer.desktop\n");
+
+        choose(QStringLiteral("Open"));
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ended); }, 15000));
+        if (row.notice) {
+            EXPECT_TRUE(noticeShows(
+                QStringLiteral("Couldn’t open “Recording 1.mp4”. The application did not start.")))
+                << Notice::shared().text().toStdString();
+        } else {
+            QTest::qWait(1000); // the tool's end reaches the program
+            EXPECT_EQ(Notice::shared().text(), QStringLiteral("marker"));
+        }
+    }
+}
+
 TEST_F(SharePickerTest, OpenHandsTheMovieToItsApplication)
 {
     const QString opened = m_home.filePath(QStringLiteral("opened"));
