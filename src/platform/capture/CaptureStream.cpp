@@ -141,6 +141,8 @@ struct CaptureStream::Engine {
         t0Ns = monotonicNs();
         state = State::running;
         audio.resize(trackCount());
+        sources.resize(trackCount());
+        generations.assign(trackCount(), 0);
         video = std::thread([this] { runVideo(); });
         lock.unlock();
         if (config.capturesAudio)
@@ -167,17 +169,57 @@ struct CaptureStream::Engine {
     // A source the server refuses leaves its track silent: the picture is recorded all the same.
     void openAudio(size_t track, const QString& device, const char* name)
     {
-        try {
-            auto capture = std::make_unique<AudioCapture>(
-                device, name,
-                [this, track](const AudioCapture::Block& block) { deliverAudio(int(track), block); },
-                [this] { report(QStringLiteral("The sound server stopped.")); });
+        {
             const std::lock_guard lock(mutex);
-            audio[track] = std::move(capture);
+            sources[track] = {device, name};
+        }
+        try {
+            installAudio(track);
         } catch (const CaptureError& error) {
             const std::lock_guard lock(mutex);
             if (soundProblem.isEmpty())
                 soundProblem = QString::fromUtf8(error.what());
+        }
+    }
+
+    // Opens the track's source anew. Its samples are told apart from an earlier capture's by
+    // `generation`, and placed on the recording's clock from their own first stamp on. Throws
+    // CaptureError.
+    void installAudio(size_t track)
+    {
+        std::unique_lock lock(mutex);
+        const uint64_t generation = ++generations[track];
+        for (Attached& a : outputs)
+            a.audioStart[track] = kUnknown;
+        const Source wanted = sources[track];
+        lock.unlock();
+        auto capture = std::make_unique<AudioCapture>(
+            wanted.device, wanted.name,
+            [this, track, generation](
+                const AudioCapture::Block& block) { deliverAudio(track, generation, block); },
+            [this, track, generation] { soundLost(track, generation); });
+        lock.lock();
+        if (generations[track] != generation) { // lost already
+            retired.push_back(std::move(capture));
+            return;
+        }
+        audio[track] = std::move(capture);
+    }
+
+    // On the source's own thread, which cannot end it: the track goes on in silence.
+    void soundLost(size_t track, uint64_t generation)
+    {
+        const std::lock_guard lock(mutex);
+        if (generations[track] != generation || state != State::running)
+            return;
+        ++generations[track];
+        if (audio[track])
+            retired.push_back(std::move(audio[track]));
+        changed.notify_all();
+        if (owner) {
+            QMetaObject::invokeMethod(
+                owner, [stream = owner, id = owner->id()] { emit stream->soundInterrupted(id); },
+                Qt::QueuedConnection);
         }
     }
 
@@ -249,17 +291,17 @@ struct CaptureStream::Engine {
         }
     }
 
-    void deliverAudio(int track, const AudioCapture::Block& block)
+    void deliverAudio(size_t track, uint64_t generation, const AudioCapture::Block& block)
     {
         const std::lock_guard lock(mutex);
-        if (state != State::running)
+        if (state != State::running || generations[track] != generation)
             return;
         const int64_t begin = block.firstSample;
         const int64_t end = begin + int64_t(block.samples.size()) / AudioCapture::kChannels;
         for (Attached& a : outputs) {
-            if (a.audioDone[size_t(track)])
+            if (a.audioDone[track])
                 continue;
-            int64_t& start = a.audioStart[size_t(track)];
+            int64_t& start = a.audioStart[track];
             if (start == kUnknown) // the sample taken when the part's first frame slot began
                 start
                     = -floorDiv((block.anchorNs - slotTimeNs(a.firstSlot)) * AudioCapture::kRate, kSecondNs);
@@ -268,12 +310,12 @@ struct CaptureStream::Engine {
             const int64_t from = std::max(begin, start);
             const int64_t to = std::min(end, limit);
             if (to > from)
-                a.writer->pushAudio(track,
+                a.writer->pushAudio(int(track),
                     block.samples.subspan(size_t(from - begin) * AudioCapture::kChannels,
                         size_t(to - from) * AudioCapture::kChannels),
                     from - start);
             if (a.endSlot >= 0 && end >= limit)
-                a.audioDone[size_t(track)] = true;
+                a.audioDone[track] = true;
         }
         reap(monotonicNs());
     }
@@ -359,6 +401,8 @@ struct CaptureStream::Engine {
         }
         std::vector<std::unique_ptr<AudioCapture>> closing;
         closing.swap(audio);
+        std::move(retired.begin(), retired.end(), std::back_inserter(closing));
+        retired.clear();
         lock.unlock();
         closing.clear(); // joins their threads, which may be waiting for `mutex`
         lock.lock();
@@ -387,8 +431,16 @@ struct CaptureStream::Engine {
     bool firstFrame = false;
     QString stopReason;
     std::vector<Attached> outputs;
-    // Per track (system audio, microphone): null where the server refused the source.
+    // Per track (system audio, microphone): null where the server refused the source or it was lost.
     std::vector<std::unique_ptr<AudioCapture>> audio;
+    struct Source {
+        QString device; // empty: the server's default
+        const char* name = nullptr;
+    };
+    std::vector<Source> sources; // per track
+    std::vector<uint64_t> generations; // per track: the capture whose samples are taken
+    // Captures that were lost, ended off their own threads.
+    std::vector<std::unique_ptr<AudioCapture>> retired;
     QString soundProblem; // why a source was refused
     Statistics stats;
 };

@@ -11,10 +11,13 @@
 #include "kit/Combo.h"
 #include "platform/media/MovieInfo.h"
 #include "support/PanelTestSupport.h"
+#include "support/ScopedEnv.h"
+#include "support/SoundServer.h"
 
 #include <numeric>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -146,6 +149,29 @@ TEST_F(RecorderTest, AWindowThatClosesWhileRecordedEndsTheRecordingAndWhatWasRec
     ASSERT_TRUE(waitForPhase(Phase::idle, 20000));
     ASSERT_EQ(movies().size(), 1u);
     EXPECT_GT(movieLength(movies().front()), 0.5);
+}
+
+TEST_F(RecorderTest, ASoundServerThatStopsWhileRecordedLeavesTheRecordingRunningAndSaysSo)
+{
+    SoundServer server({"module-sine-source source_name=test_sine rate=48000 frequency=880"});
+    const ScopedEnv address("PULSE_SERVER", server.address());
+    ASSERT_TRUE(server.start());
+    recorder().updateOptions([](RecordingOptions& options) { options.microphone = true; });
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::screen, std::nullopt))));
+    QTest::qWait(1000);
+    server.kill();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return noticeText() == "The sound was interrupted. Recording goes on without it."; }, 10000))
+        << noticeText();
+    QTest::qWait(1000);
+    EXPECT_EQ(recorder().phase(), Phase::recording);
+    const double stopping = double(clock.elapsed()) / 1000;
+    stopAndWaitForSave();
+    ASSERT_EQ(movies().size(), 1u);
+    EXPECT_GE(movieLength(movies().front()), stopping - 1.0) << "the whole recording is saved";
+    EXPECT_EQ(media::probe(movies().front()).count(media::MediaType::audio), 1) << "the microphone";
 }
 
 TEST_F(RecorderTest, AGlobalShortcutStartsAndThenStopsARecording)

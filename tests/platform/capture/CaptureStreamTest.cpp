@@ -10,8 +10,11 @@
 #include "platform/media/FrameReader.h"
 #include "platform/media/MovieInfo.h"
 #include "platform/media/MovieJoin.h"
+#include "support/ScopedEnv.h"
+#include "support/SoundServer.h"
 
 #include <gtest/gtest.h>
+#include <numeric>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -384,6 +387,51 @@ TEST_F(CaptureStreamTest, WithoutASoundServerThePictureIsRecordedWithSilentTrack
     const auto system = media::readAudio(out->path(), 0);
     EXPECT_NEAR(double(system.size()) / 48000, info.duration, 0.05);
     EXPECT_TRUE(std::all_of(system.begin(), system.end(), [](float v) { return v == 0.0f; }));
+}
+
+// A sound server that stops (a crash, a device change) takes the sound, not the recording.
+TEST_F(CaptureStreamTest, ASoundServerThatStopsLeavesTheRecordingRunningWithSilenceInItsTracks)
+{
+    SoundServer server({"module-sine-source source_name=test_sine rate=48000 frequency=880"});
+    const ScopedEnv address("PULSE_SERVER", server.address());
+    ASSERT_TRUE(server.start());
+    StreamConfiguration config = plainConfig({320, 200});
+    config.capturesAudio = true;
+    config.captureMicrophone = true;
+    CaptureStream stream(primaryDisplayFilter(), config);
+    QSignalSpy stopped(&stream, &CaptureStream::stopped);
+    QSignalSpy interrupted(&stream, &CaptureStream::soundInterrupted);
+    auto out = output(part("interrupted.mp4"));
+    stream.addRecordingOutput(*out);
+    QElapsedTimer clock;
+    clock.start();
+    await(stream.startCapture());
+    ASSERT_EQ(stream.soundProblem(), QString());
+    QTest::qWait(2000);
+    const double killed = double(clock.elapsed()) / 1000;
+    server.kill();
+    ASSERT_TRUE(interrupted.wait(10000)) << "the loss is told";
+    QTest::qWait(1500);
+    const double stopping = double(clock.elapsed()) / 1000;
+    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+    EXPECT_TRUE(stopped.isEmpty()) << "the stream went on";
+    EXPECT_EQ(interrupted.at(0).at(0).toULongLong(), stream.id());
+
+    const auto info = media::probe(out->path());
+    EXPECT_TRUE(info.playable);
+    EXPECT_GE(info.duration, stopping - 0.75) << "the whole recording is kept";
+    ASSERT_EQ(info.count(media::MediaType::audio), 2);
+    const auto microphone = media::readAudio(out->path(), 1);
+    ASSERT_NEAR(double(microphone.size()) / 48000, info.duration, 0.1) << "the track spans the recording";
+    const auto seconds = [&](double from, double to) {
+        return std::span(microphone).subspan(size_t(from * 48000), size_t((to - from) * 48000));
+    };
+    EXPECT_GT(fixtures::toneLevel(seconds(1.0, killed - 0.3), 48000, 880), 0.5) << "the sound before";
+    const auto gap = seconds(killed + 0.5, info.duration - 0.2);
+    const float loudest = std::transform_reduce(
+        gap.begin(), gap.end(), 0.0f, [](float a, float b) { return std::max(a, b); },
+        [](float v) { return std::abs(v); });
+    EXPECT_LT(loudest, 0.01f) << "silence after";
 }
 
 TEST_F(CaptureStreamTest, ThePictureStartsAtOnceAndSoundThatComesLaterIsPlacedAtItsTime)
