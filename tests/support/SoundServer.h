@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,17 +53,28 @@ public:
         m_process.reset();
     }
 
-    bool pactl(const QStringList& arguments) const
+    bool pactl(const QStringList& arguments) const { return output(arguments).has_value(); }
+
+    // Whether a client records from the server now.
+    bool recordedFrom() const
     {
-        QProcess pactl;
-        pactl.setStandardOutputFile(QProcess::nullDevice());
-        pactl.setStandardErrorFile(QProcess::nullDevice());
-        pactl.start(QStringLiteral("pactl"), QStringList {"-s", QString::fromUtf8(address())} + arguments);
-        return pactl.waitForFinished() && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+        const auto streams = output({"list", "short", "source-outputs"});
+        return streams && !streams->trimmed().isEmpty();
     }
 
 private:
     QString socket() const { return m_folder.filePath(QStringLiteral("native")); }
+
+    // What pactl says on success.
+    std::optional<QByteArray> output(const QStringList& arguments) const
+    {
+        QProcess pactl;
+        pactl.setStandardErrorFile(QProcess::nullDevice());
+        pactl.start(QStringLiteral("pactl"), QStringList {"-s", QString::fromUtf8(address())} + arguments);
+        if (!pactl.waitForFinished() || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+            return std::nullopt;
+        return pactl.readAllStandardOutput();
+    }
 
     const QStringList m_modules;
     QTemporaryDir m_folder;

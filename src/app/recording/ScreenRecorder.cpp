@@ -538,7 +538,8 @@ void ScreenRecorder::soundDidStop(quint64 streamId)
 {
     if (!recordsWith(streamId))
         return;
-    Notice::shared().show(QStringLiteral("The sound was interrupted. Recording goes on without it."));
+    Notice::shared().show(
+        QStringLiteral("The sound was interrupted. Recording goes on without it until it is back."));
 }
 
 void ScreenRecorder::hidePanels()

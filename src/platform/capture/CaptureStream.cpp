@@ -2,6 +2,7 @@
 
 #include "platform/capture/AudioCapture.h"
 #include "platform/capture/AudioDevices.h"
+#include "platform/capture/AudioServerWatch.h"
 #include "platform/capture/CaptureError.h"
 #include "platform/capture/FrameSource.h"
 #include "platform/capture/MonotonicClock.h"
@@ -42,6 +43,8 @@ constexpr int64_t kLeadSilence = 2 * 1024;
 // so a track is filled only once its source has sent something.
 constexpr int64_t kSoundLag = AudioCapture::kRate / 2;
 constexpr char kSystemAudioSource[] = "@DEFAULT_MONITOR@";
+// How often a lost source is looked for again.
+constexpr auto kSoundRetry = std::chrono::milliseconds(500);
 
 std::atomic<CaptureStream::Id> nextStreamId {1};
 
@@ -143,7 +146,10 @@ struct CaptureStream::Engine {
         audio.resize(trackCount());
         sources.resize(trackCount());
         generations.assign(trackCount(), 0);
+        lost.assign(trackCount(), false);
         video = std::thread([this] { runVideo(); });
+        if (trackCount() > 0)
+            soundRetry = std::thread([this] { runSoundRetry(); });
         lock.unlock();
         if (config.capturesAudio)
             openAudio(0, kSystemAudioSource, "System audio");
@@ -204,6 +210,7 @@ struct CaptureStream::Engine {
             return;
         }
         audio[track] = std::move(capture);
+        lost[track] = false;
     }
 
     // On the source's own thread, which cannot end it: the track goes on in silence.
@@ -213,6 +220,7 @@ struct CaptureStream::Engine {
         if (generations[track] != generation || state != State::running)
             return;
         ++generations[track];
+        lost[track] = true;
         if (audio[track])
             retired.push_back(std::move(audio[track]));
         changed.notify_all();
@@ -220,6 +228,35 @@ struct CaptureStream::Engine {
             QMetaObject::invokeMethod(
                 owner, [stream = owner, id = owner->id()] { emit stream->soundInterrupted(id); },
                 Qt::QueuedConnection);
+        }
+    }
+
+    // Opens the lost sources anew once the sound server answers again: a server restarts after a
+    // crash or a device change, a microphone is plugged in again.
+    void runSoundRetry()
+    {
+        AudioServerWatch server;
+        const auto anyLost = [&] { return std::find(lost.begin(), lost.end(), true) != lost.end(); };
+        std::unique_lock lock(mutex);
+        while (!stopSound) {
+            changed.wait(lock, [&] { return stopSound || anyLost(); });
+            if (changed.wait_for(lock, kSoundRetry, [&] { return stopSound; }))
+                break;
+            std::vector<std::unique_ptr<AudioCapture>> closing;
+            closing.swap(retired);
+            const std::vector<bool> missing = lost;
+            lock.unlock();
+            closing.clear(); // off the lock: their threads may be waiting for it
+            if (server.current()) {
+                for (size_t track = 0; track < missing.size(); ++track) {
+                    try {
+                        if (missing[track])
+                            installAudio(track);
+                    } catch (const CaptureError&) { // not back yet: tried again
+                    }
+                }
+            }
+            lock.lock();
         }
     }
 
@@ -386,6 +423,13 @@ struct CaptureStream::Engine {
         stopVideo = true;
         if (video.joinable())
             video.join();
+        {
+            const std::lock_guard lock(mutex);
+            stopSound = true;
+        }
+        changed.notify_all();
+        if (soundRetry.joinable())
+            soundRetry.join();
         std::unique_lock lock(mutex);
         const int64_t now = monotonicNs();
         for (Attached& a : outputs) {
@@ -439,6 +483,9 @@ struct CaptureStream::Engine {
     };
     std::vector<Source> sources; // per track
     std::vector<uint64_t> generations; // per track: the capture whose samples are taken
+    std::vector<bool> lost; // per track: its source went away and is looked for again
+    bool stopSound = false;
+    std::thread soundRetry;
     // Captures that were lost, ended off their own threads.
     std::vector<std::unique_ptr<AudioCapture>> retired;
     QString soundProblem; // why a source was refused

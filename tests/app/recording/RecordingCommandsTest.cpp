@@ -8,7 +8,9 @@
 #include "app/recording/RecordingCard.h"
 #include "app/recording/RecordingControl.h"
 #include "app/recording/SelectionOverlay.h"
+#include "fixtures/Tone.h"
 #include "kit/Combo.h"
+#include "platform/media/AudioReader.h"
 #include "platform/media/MovieInfo.h"
 #include "support/PanelTestSupport.h"
 #include "support/ScopedEnv.h"
@@ -151,27 +153,51 @@ TEST_F(RecorderTest, AWindowThatClosesWhileRecordedEndsTheRecordingAndWhatWasRec
     EXPECT_GT(movieLength(movies().front()), 0.5);
 }
 
-TEST_F(RecorderTest, ASoundServerThatStopsWhileRecordedLeavesTheRecordingRunningAndSaysSo)
+TEST_F(RecorderTest, ASoundServerThatRestartsWhileRecordedLeavesAGapOfSilenceAndTheRecordingRunning)
 {
     SoundServer server({"module-sine-source source_name=test_sine rate=48000 frequency=880"});
     const ScopedEnv address("PULSE_SERVER", server.address());
     ASSERT_TRUE(server.start());
     recorder().updateOptions([](RecordingOptions& options) { options.microphone = true; });
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::screen, std::nullopt))));
-    QTest::qWait(1000);
+    QElapsedTimer clock; // close to the movie's own time
+    clock.start();
+    QTest::qWait(1500);
+    const double killed = double(clock.elapsed()) / 1000;
     server.kill();
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return noticeText() == "The sound was interrupted. Recording goes on without it."; }, 10000))
+        [] {
+            return noticeText()
+                == "The sound was interrupted. Recording goes on without it until it is back.";
+        },
+        10000))
         << noticeText();
-    QTest::qWait(1000);
+    QTest::qWait(1500);
+    const double restarted = double(clock.elapsed()) / 1000;
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.recordedFrom(); }, 10000)) << "the microphone is back";
+    const double back = double(clock.elapsed()) / 1000;
+    QTest::qWait(2500);
     EXPECT_EQ(recorder().phase(), Phase::recording);
     const double stopping = double(clock.elapsed()) / 1000;
     stopAndWaitForSave();
+
     ASSERT_EQ(movies().size(), 1u);
-    EXPECT_GE(movieLength(movies().front()), stopping - 1.0) << "the whole recording is saved";
-    EXPECT_EQ(media::probe(movies().front()).count(media::MediaType::audio), 1) << "the microphone";
+    const auto info = media::probe(movies().front());
+    EXPECT_GE(info.duration, stopping - 1.0) << "the whole recording is saved";
+    ASSERT_EQ(info.count(media::MediaType::audio), 1) << "the microphone";
+    const auto microphone = media::readAudio(movies().front(), 0);
+    ASSERT_NEAR(double(microphone.size()) / 48000, info.duration, 0.1) << "the track spans the recording";
+    const auto seconds = [&](double from, double to) {
+        return std::span(microphone).subspan(size_t(from * 48000), size_t((to - from) * 48000));
+    };
+    const auto gap = seconds(killed + 0.5, restarted - 0.1);
+    const float loudest = std::transform_reduce(
+        gap.begin(), gap.end(), 0.0f, [](float a, float b) { return std::max(a, b); },
+        [](float v) { return std::abs(v); });
+    EXPECT_LT(loudest, 0.01f) << "silence while the server is gone";
+    EXPECT_GT(fixtures::toneLevel(seconds(back + 0.6, info.duration - 0.4), 48000, 880), 0.5)
+        << "the sound again once it is back";
 }
 
 TEST_F(RecorderTest, AGlobalShortcutStartsAndThenStopsARecording)

@@ -407,7 +407,7 @@ TEST_F(CaptureStreamTest, ASoundServerThatStopsLeavesTheRecordingRunningWithSile
     clock.start();
     await(stream.startCapture());
     ASSERT_EQ(stream.soundProblem(), QString());
-    QTest::qWait(2000);
+    QTest::qWait(2500); // the microphone's first samples may come a second or two late
     const double killed = double(clock.elapsed()) / 1000;
     server.kill();
     ASSERT_TRUE(interrupted.wait(10000)) << "the loss is told";
