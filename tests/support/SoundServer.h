@@ -55,16 +55,6 @@ public:
 
     bool pactl(const QStringList& arguments) const { return output(arguments).has_value(); }
 
-    // Whether a client records from the server now.
-    bool recordedFrom() const
-    {
-        const auto streams = output({"list", "short", "source-outputs"});
-        return streams && !streams->trimmed().isEmpty();
-    }
-
-private:
-    QString socket() const { return m_folder.filePath(QStringLiteral("native")); }
-
     // What pactl says on success.
     std::optional<QByteArray> output(const QStringList& arguments) const
     {
@@ -75,6 +65,16 @@ private:
             return std::nullopt;
         return pactl.readAllStandardOutput();
     }
+
+    // Whether a client records from the server now.
+    bool recordedFrom() const
+    {
+        const auto streams = output({"list", "short", "source-outputs"});
+        return streams && !streams->trimmed().isEmpty();
+    }
+
+private:
+    QString socket() const { return m_folder.filePath(QStringLiteral("native")); }
 
     const QStringList m_modules;
     QTemporaryDir m_folder;

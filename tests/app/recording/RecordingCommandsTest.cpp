@@ -160,7 +160,7 @@ TEST_F(RecorderTest, ASoundServerThatRestartsWhileRecordedLeavesAGapOfSilenceAnd
     ASSERT_TRUE(server.start());
     recorder().updateOptions([](RecordingOptions& options) { options.microphone = true; });
     ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::screen, std::nullopt))));
-    QElapsedTimer clock; // close to the movie's own time
+    QElapsedTimer clock; // a little behind the movie's own time
     clock.start();
     QTest::qWait(1500);
     const double killed = double(clock.elapsed()) / 1000;
@@ -172,7 +172,7 @@ TEST_F(RecorderTest, ASoundServerThatRestartsWhileRecordedLeavesAGapOfSilenceAnd
         },
         10000))
         << noticeText();
-    QTest::qWait(1500);
+    QTest::qWait(2000);
     const double restarted = double(clock.elapsed()) / 1000;
     ASSERT_TRUE(server.start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.recordedFrom(); }, 10000)) << "the microphone is back";
@@ -191,12 +191,10 @@ TEST_F(RecorderTest, ASoundServerThatRestartsWhileRecordedLeavesAGapOfSilenceAnd
     const auto seconds = [&](double from, double to) {
         return std::span(microphone).subspan(size_t(from * 48000), size_t((to - from) * 48000));
     };
-    const auto gap = seconds(killed + 0.5, restarted - 0.1);
-    const float loudest = std::transform_reduce(
-        gap.begin(), gap.end(), 0.0f, [](float a, float b) { return std::max(a, b); },
-        [](float v) { return std::abs(v); });
-    EXPECT_LT(loudest, 0.01f) << "silence while the server is gone";
-    EXPECT_GT(fixtures::toneLevel(seconds(back + 0.6, info.duration - 0.4), 48000, 880), 0.5)
+    // A source's stamps can be up to half a second early while its latency settles.
+    EXPECT_LT(fixtures::peak(seconds(killed + 0.7, restarted - 0.7)), 0.01f)
+        << "silence while the server is gone";
+    EXPECT_GT(fixtures::toneLevel(seconds(back + 1.0, info.duration - 0.4), 48000, 880), 0.5)
         << "the sound again once it is back";
 }
 

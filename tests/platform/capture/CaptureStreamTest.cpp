@@ -14,7 +14,6 @@
 #include "support/SoundServer.h"
 
 #include <gtest/gtest.h>
-#include <numeric>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -403,10 +402,10 @@ TEST_F(CaptureStreamTest, ASoundServerThatStopsLeavesTheRecordingRunningWithSile
     QSignalSpy interrupted(&stream, &CaptureStream::soundInterrupted);
     auto out = output(part("interrupted.mp4"));
     stream.addRecordingOutput(*out);
-    QElapsedTimer clock;
-    clock.start();
     await(stream.startCapture());
     ASSERT_EQ(stream.soundProblem(), QString());
+    QElapsedTimer clock; // a little behind the part's own time
+    clock.start();
     QTest::qWait(2500); // the microphone's first samples may come a second or two late
     const double killed = double(clock.elapsed()) / 1000;
     server.kill();
@@ -427,11 +426,55 @@ TEST_F(CaptureStreamTest, ASoundServerThatStopsLeavesTheRecordingRunningWithSile
         return std::span(microphone).subspan(size_t(from * 48000), size_t((to - from) * 48000));
     };
     EXPECT_GT(fixtures::toneLevel(seconds(1.0, killed - 0.3), 48000, 880), 0.5) << "the sound before";
-    const auto gap = seconds(killed + 0.5, info.duration - 0.2);
-    const float loudest = std::transform_reduce(
-        gap.begin(), gap.end(), 0.0f, [](float a, float b) { return std::max(a, b); },
-        [](float v) { return std::abs(v); });
-    EXPECT_LT(loudest, 0.01f) << "silence after";
+    // A source's stamps can be up to half a second early while its latency settles.
+    EXPECT_LT(fixtures::peak(seconds(killed + 0.7, info.duration - 0.2)), 0.01f) << "silence after";
+}
+
+// The microphone chosen is recorded, never another input in its place while it is unplugged.
+TEST_F(CaptureStreamTest, AMicrophoneThatGoesAwayLeavesSilenceUntilItIsPluggedInAgain)
+{
+    SoundServer server({"module-sine-source source_name=test_sine rate=48000 frequency=660"});
+    const ScopedEnv address("PULSE_SERVER", server.address());
+    ASSERT_TRUE(server.start());
+    const QStringList plugIn {
+        "load-module", "module-sine-source", "source_name=test_mic", "rate=48000", "frequency=880"};
+    const std::optional<QByteArray> mic = server.output(plugIn); // the module's number
+    ASSERT_TRUE(mic);
+    StreamConfiguration config = plainConfig({320, 200});
+    config.captureMicrophone = true;
+    config.microphoneId = QStringLiteral("test_mic");
+    CaptureStream stream(primaryDisplayFilter(), config);
+    QSignalSpy interrupted(&stream, &CaptureStream::soundInterrupted);
+    auto out = output(part("unplugged.mp4"));
+    stream.addRecordingOutput(*out);
+    await(stream.startCapture());
+    ASSERT_EQ(stream.soundProblem(), QString());
+    QElapsedTimer clock; // a little behind the part's own time
+    clock.start();
+    QTest::qWait(2500);
+    const double unplugged = double(clock.elapsed()) / 1000;
+    ASSERT_TRUE(server.pactl({"unload-module", QString::fromUtf8(mic->trimmed())}));
+    ASSERT_TRUE(interrupted.wait(10000)) << "the loss is told";
+    QTest::qWait(2000);
+    const double pluggedIn = double(clock.elapsed()) / 1000;
+    ASSERT_TRUE(server.pactl(plugIn));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.recordedFrom(); }, 10000)) << "the microphone is back";
+    const double back = double(clock.elapsed()) / 1000;
+    QTest::qWait(2500);
+    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+
+    const auto info = media::probe(out->path());
+    const auto microphone = media::readAudio(out->path(), 0);
+    ASSERT_NEAR(double(microphone.size()) / 48000, info.duration, 0.1) << "the track spans the recording";
+    const auto seconds = [&](double from, double to) {
+        return std::span(microphone).subspan(size_t(from * 48000), size_t((to - from) * 48000));
+    };
+    EXPECT_GT(fixtures::toneLevel(seconds(1.0, unplugged - 0.3), 48000, 880), 0.5) << "the microphone";
+    // A source's stamps can be up to half a second early while its latency settles.
+    EXPECT_LT(fixtures::peak(seconds(unplugged + 0.7, pluggedIn - 0.7)), 0.01f)
+        << "silence, not the other input, while it is unplugged";
+    EXPECT_GT(fixtures::toneLevel(seconds(back + 1.0, info.duration - 0.4), 48000, 880), 0.5)
+        << "the microphone again once it is back";
 }
 
 TEST_F(CaptureStreamTest, ThePictureStartsAtOnceAndSoundThatComesLaterIsPlacedAtItsTime)
