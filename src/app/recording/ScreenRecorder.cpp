@@ -520,14 +520,26 @@ QCoro::Task<> ScreenRecorder::waitForFinish(OutputId id)
     co_await OutputWait {*this, id};
 }
 
+bool ScreenRecorder::recordsWith(quint64 streamId) const
+{
+    return m_stream && m_stream->id() == streamId
+        && (m_phase == Phase::recording || m_phase == Phase::paused);
+}
+
 void ScreenRecorder::streamDidStop(quint64 streamId, const QString& reason)
 {
-    if (!m_stream || m_stream->id() != streamId)
-        return;
-    if (m_phase != Phase::recording && m_phase != Phase::paused)
+    if (!recordsWith(streamId))
         return;
     Notice::shared().show(QStringLiteral("Recording stopped. ") + reason);
     stop();
+}
+
+void ScreenRecorder::soundDidStop(quint64 streamId)
+{
+    if (!recordsWith(streamId))
+        return;
+    Notice::shared().show(
+        QStringLiteral("The sound was interrupted. Recording goes on without it until it is back."));
 }
 
 void ScreenRecorder::hidePanels()
@@ -604,6 +616,8 @@ QCoro::Task<ScreenRecorder::Started> ScreenRecorder::makeStream(QPointer<QScreen
     Started started;
     started.stream = std::make_unique<capture::CaptureStream>(*filter, config);
     connect(started.stream.get(), &capture::CaptureStream::stopped, this, &ScreenRecorder::streamDidStop);
+    connect(
+        started.stream.get(), &capture::CaptureStream::soundInterrupted, this, &ScreenRecorder::soundDidStop);
     started.output = makeOutput(codec);
     started.stream->addRecordingOutput(*started.output);
     co_await started.stream->startCapture();

@@ -126,7 +126,11 @@ private:
     QCoro::Task<> finish();
     // Until the output has ended or 5 s have passed.
     QCoro::Task<> waitForFinish(OutputId id);
+    // Whether the stream is the one of a recording that runs or is paused.
+    bool recordsWith(quint64 streamId) const;
     void streamDidStop(quint64 streamId, const QString& reason);
+    // The picture goes on: the notice says the sound is missing from now on.
+    void soundDidStop(quint64 streamId);
     // Orders out the control, the countdown, the outline and a visible bubble.
     void hidePanels();
     // Ends a start that cannot go on: panels down, idle, and the notice with the reason.

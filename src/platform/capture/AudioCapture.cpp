@@ -119,8 +119,11 @@ void AudioCapture::open(const QString& device, const char* streamName)
     attributes.maxlength = uint32_t(-1);
     attributes.fragsize = uint32_t(kBlockSize * sizeof(float));
     const QByteArray name = device.toUtf8();
-    const auto flags = pa_stream_flags_t(
-        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
+    // A device chosen by name stays that device: when it goes away the recording fails rather than
+    // move to another input, and is opened again once it is back. A default follows the server.
+    const bool chosen = !device.isEmpty() && !device.startsWith(QLatin1Char('@'));
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY
+        | PA_STREAM_AUTO_TIMING_UPDATE | (chosen ? PA_STREAM_DONT_MOVE : 0));
     // The name goes to the server as a source name and nowhere else.
     if (pa_stream_connect_record(stream, device.isEmpty() ? nullptr : name.constData(), &attributes, flags)
         < 0)

@@ -33,7 +33,8 @@ public:
     using Failed = std::function<void()>;
 
     // Records from `device` (a source name; empty: the default source). Throws CaptureError when the
-    // server refuses. `deliver` and `failed` run on the capture's thread.
+    // server refuses. `deliver` and `failed` run on the capture's thread; `failed` runs once, when the
+    // server stops or a device named here goes away.
     AudioCapture(const QString& device, const char* streamName, Deliver deliver, Failed failed);
     ~AudioCapture();
     AudioCapture(const AudioCapture&) = delete;

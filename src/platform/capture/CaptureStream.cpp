@@ -2,6 +2,7 @@
 
 #include "platform/capture/AudioCapture.h"
 #include "platform/capture/AudioDevices.h"
+#include "platform/capture/AudioServerWatch.h"
 #include "platform/capture/CaptureError.h"
 #include "platform/capture/FrameSource.h"
 #include "platform/capture/MonotonicClock.h"
@@ -42,6 +43,8 @@ constexpr int64_t kLeadSilence = 2 * 1024;
 // so a track is filled only once its source has sent something.
 constexpr int64_t kSoundLag = AudioCapture::kRate / 2;
 constexpr char kSystemAudioSource[] = "@DEFAULT_MONITOR@";
+// How often a lost source is looked for again.
+constexpr auto kSoundRetry = std::chrono::milliseconds(500);
 
 std::atomic<CaptureStream::Id> nextStreamId {1};
 
@@ -141,7 +144,12 @@ struct CaptureStream::Engine {
         t0Ns = monotonicNs();
         state = State::running;
         audio.resize(trackCount());
+        sources.resize(trackCount());
+        generations.assign(trackCount(), 0);
+        lost.assign(trackCount(), false);
         video = std::thread([this] { runVideo(); });
+        if (trackCount() > 0)
+            soundRetry = std::thread([this] { runSoundRetry(); });
         lock.unlock();
         if (config.capturesAudio)
             openAudio(0, kSystemAudioSource, "System audio");
@@ -167,17 +175,88 @@ struct CaptureStream::Engine {
     // A source the server refuses leaves its track silent: the picture is recorded all the same.
     void openAudio(size_t track, const QString& device, const char* name)
     {
-        try {
-            auto capture = std::make_unique<AudioCapture>(
-                device, name,
-                [this, track](const AudioCapture::Block& block) { deliverAudio(int(track), block); },
-                [this] { report(QStringLiteral("The sound server stopped.")); });
+        {
             const std::lock_guard lock(mutex);
-            audio[track] = std::move(capture);
+            sources[track] = {device, name};
+        }
+        try {
+            installAudio(track);
         } catch (const CaptureError& error) {
             const std::lock_guard lock(mutex);
             if (soundProblem.isEmpty())
                 soundProblem = QString::fromUtf8(error.what());
+        }
+    }
+
+    // Opens the track's source anew. Its samples are told apart from an earlier capture's by
+    // `generation`, and placed on the recording's clock from their own first stamp on. Throws
+    // CaptureError.
+    void installAudio(size_t track)
+    {
+        std::unique_lock lock(mutex);
+        const uint64_t generation = ++generations[track];
+        for (Attached& a : outputs)
+            a.audioStart[track] = kUnknown;
+        const Source wanted = sources[track];
+        lock.unlock();
+        auto capture = std::make_unique<AudioCapture>(
+            wanted.device, wanted.name,
+            [this, track, generation](
+                const AudioCapture::Block& block) { deliverAudio(track, generation, block); },
+            [this, track, generation] { soundLost(track, generation); });
+        lock.lock();
+        if (generations[track] != generation) { // lost already
+            retired.push_back(std::move(capture));
+            return;
+        }
+        audio[track] = std::move(capture);
+        lost[track] = false;
+    }
+
+    // On the source's own thread, which cannot end it: the track goes on in silence.
+    void soundLost(size_t track, uint64_t generation)
+    {
+        const std::lock_guard lock(mutex);
+        if (generations[track] != generation || state != State::running)
+            return;
+        ++generations[track];
+        lost[track] = true;
+        if (audio[track])
+            retired.push_back(std::move(audio[track]));
+        changed.notify_all();
+        if (owner) {
+            QMetaObject::invokeMethod(
+                owner, [stream = owner, id = owner->id()] { emit stream->soundInterrupted(id); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    // Opens the lost sources anew once the sound server answers again: a server restarts after a
+    // crash or a device change, a microphone is plugged in again.
+    void runSoundRetry()
+    {
+        AudioServerWatch server;
+        const auto anyLost = [&] { return std::find(lost.begin(), lost.end(), true) != lost.end(); };
+        std::unique_lock lock(mutex);
+        while (!stopSound) {
+            changed.wait(lock, [&] { return stopSound || anyLost(); });
+            if (changed.wait_for(lock, kSoundRetry, [&] { return stopSound; }))
+                break;
+            std::vector<std::unique_ptr<AudioCapture>> closing;
+            closing.swap(retired);
+            const std::vector<bool> missing = lost;
+            lock.unlock();
+            closing.clear(); // off the lock: their threads may be waiting for it
+            if (server.current()) {
+                for (size_t track = 0; track < missing.size(); ++track) {
+                    try {
+                        if (missing[track])
+                            installAudio(track);
+                    } catch (const CaptureError&) { // not back yet: tried again
+                    }
+                }
+            }
+            lock.lock();
         }
     }
 
@@ -249,17 +328,17 @@ struct CaptureStream::Engine {
         }
     }
 
-    void deliverAudio(int track, const AudioCapture::Block& block)
+    void deliverAudio(size_t track, uint64_t generation, const AudioCapture::Block& block)
     {
         const std::lock_guard lock(mutex);
-        if (state != State::running)
+        if (state != State::running || generations[track] != generation)
             return;
         const int64_t begin = block.firstSample;
         const int64_t end = begin + int64_t(block.samples.size()) / AudioCapture::kChannels;
         for (Attached& a : outputs) {
-            if (a.audioDone[size_t(track)])
+            if (a.audioDone[track])
                 continue;
-            int64_t& start = a.audioStart[size_t(track)];
+            int64_t& start = a.audioStart[track];
             if (start == kUnknown) // the sample taken when the part's first frame slot began
                 start
                     = -floorDiv((block.anchorNs - slotTimeNs(a.firstSlot)) * AudioCapture::kRate, kSecondNs);
@@ -268,12 +347,12 @@ struct CaptureStream::Engine {
             const int64_t from = std::max(begin, start);
             const int64_t to = std::min(end, limit);
             if (to > from)
-                a.writer->pushAudio(track,
+                a.writer->pushAudio(int(track),
                     block.samples.subspan(size_t(from - begin) * AudioCapture::kChannels,
                         size_t(to - from) * AudioCapture::kChannels),
                     from - start);
             if (a.endSlot >= 0 && end >= limit)
-                a.audioDone[size_t(track)] = true;
+                a.audioDone[track] = true;
         }
         reap(monotonicNs());
     }
@@ -344,6 +423,13 @@ struct CaptureStream::Engine {
         stopVideo = true;
         if (video.joinable())
             video.join();
+        {
+            const std::lock_guard lock(mutex);
+            stopSound = true;
+        }
+        changed.notify_all();
+        if (soundRetry.joinable())
+            soundRetry.join();
         std::unique_lock lock(mutex);
         const int64_t now = monotonicNs();
         for (Attached& a : outputs) {
@@ -359,6 +445,8 @@ struct CaptureStream::Engine {
         }
         std::vector<std::unique_ptr<AudioCapture>> closing;
         closing.swap(audio);
+        std::move(retired.begin(), retired.end(), std::back_inserter(closing));
+        retired.clear();
         lock.unlock();
         closing.clear(); // joins their threads, which may be waiting for `mutex`
         lock.lock();
@@ -387,8 +475,19 @@ struct CaptureStream::Engine {
     bool firstFrame = false;
     QString stopReason;
     std::vector<Attached> outputs;
-    // Per track (system audio, microphone): null where the server refused the source.
+    // Per track (system audio, microphone): null where the server refused the source or it was lost.
     std::vector<std::unique_ptr<AudioCapture>> audio;
+    struct Source {
+        QString device; // empty: the server's default
+        const char* name = nullptr;
+    };
+    std::vector<Source> sources; // per track
+    std::vector<uint64_t> generations; // per track: the capture whose samples are taken
+    std::vector<bool> lost; // per track: its source went away and is looked for again
+    bool stopSound = false;
+    std::thread soundRetry;
+    // Captures that were lost, ended off their own threads.
+    std::vector<std::unique_ptr<AudioCapture>> retired;
     QString soundProblem; // why a source was refused
     Statistics stats;
 };

@@ -47,8 +47,9 @@ public:
 
     // Opens the display, takes the first frame and opens the sound sources, on a worker thread. The
     // future fails with CaptureError when the display cannot be recorded. The picture does not wait
-    // for the sound: a track is silent until its source sends its first samples, and stays silent
-    // when the sound server refuses the source (soundProblem() tells why).
+    // for the sound: a track is silent until its source sends its first samples, stays silent when
+    // the sound server refuses the source (soundProblem() tells why), and is silent while its source
+    // is lost.
     QFuture<void> startCapture();
     // Once the start has run: why some sound is not recorded, or empty.
     QString soundProblem() const;
@@ -66,9 +67,12 @@ public:
     void removeRecordingOutput(RecordingOutput& output);
 
 signals:
-    // The system ended the stream: the window closed, the display or the sound server is gone.
-    // The attached outputs keep what they have; stop the stream to finish them.
+    // The system ended the stream: the window closed or the display is gone. The attached outputs
+    // keep what they have; stop the stream to finish them.
     void stopped(quint64 id, const QString& reason);
+    // A sound source was lost (the sound server stopped, the microphone went away). The stream goes
+    // on, its track carries silence until the source is back, and then its sound again.
+    void soundInterrupted(quint64 id);
 
 private:
     struct Engine;

@@ -8,13 +8,18 @@
 #include "app/recording/RecordingCard.h"
 #include "app/recording/RecordingControl.h"
 #include "app/recording/SelectionOverlay.h"
+#include "fixtures/Tone.h"
 #include "kit/Combo.h"
+#include "platform/media/AudioReader.h"
 #include "platform/media/MovieInfo.h"
 #include "support/PanelTestSupport.h"
+#include "support/ScopedEnv.h"
+#include "support/SoundServer.h"
 
 #include <numeric>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -146,6 +151,51 @@ TEST_F(RecorderTest, AWindowThatClosesWhileRecordedEndsTheRecordingAndWhatWasRec
     ASSERT_TRUE(waitForPhase(Phase::idle, 20000));
     ASSERT_EQ(movies().size(), 1u);
     EXPECT_GT(movieLength(movies().front()), 0.5);
+}
+
+TEST_F(RecorderTest, ASoundServerThatRestartsWhileRecordedLeavesAGapOfSilenceAndTheRecordingRunning)
+{
+    SoundServer server({"module-sine-source source_name=test_sine rate=48000 frequency=880"});
+    const ScopedEnv address("PULSE_SERVER", server.address());
+    ASSERT_TRUE(server.start());
+    recorder().updateOptions([](RecordingOptions& options) { options.microphone = true; });
+    ASSERT_TRUE(resultOf(track(recorder().start(RecordKind::screen, std::nullopt))));
+    QElapsedTimer clock; // a little behind the movie's own time
+    clock.start();
+    QTest::qWait(1500);
+    const double killed = double(clock.elapsed()) / 1000;
+    server.kill();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return noticeText()
+                == "The sound was interrupted. Recording goes on without it until it is back.";
+        },
+        10000))
+        << noticeText();
+    QTest::qWait(2000);
+    const double restarted = double(clock.elapsed()) / 1000;
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.recordedFrom(); }, 10000)) << "the microphone is back";
+    const double back = double(clock.elapsed()) / 1000;
+    QTest::qWait(2500);
+    EXPECT_EQ(recorder().phase(), Phase::recording);
+    const double stopping = double(clock.elapsed()) / 1000;
+    stopAndWaitForSave();
+
+    ASSERT_EQ(movies().size(), 1u);
+    const auto info = media::probe(movies().front());
+    EXPECT_GE(info.duration, stopping - 1.0) << "the whole recording is saved";
+    ASSERT_EQ(info.count(media::MediaType::audio), 1) << "the microphone";
+    const auto microphone = media::readAudio(movies().front(), 0);
+    ASSERT_NEAR(double(microphone.size()) / 48000, info.duration, 0.1) << "the track spans the recording";
+    const auto seconds = [&](double from, double to) {
+        return std::span(microphone).subspan(size_t(from * 48000), size_t((to - from) * 48000));
+    };
+    // A source's stamps can be up to half a second early while its latency settles.
+    EXPECT_LT(fixtures::peak(seconds(killed + 0.7, restarted - 0.7)), 0.01f)
+        << "silence while the server is gone";
+    EXPECT_GT(fixtures::toneLevel(seconds(back + 1.0, info.duration - 0.4), 48000, 880), 0.5)
+        << "the sound again once it is back";
 }
 
 TEST_F(RecorderTest, AGlobalShortcutStartsAndThenStopsARecording)

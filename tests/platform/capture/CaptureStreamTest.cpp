@@ -10,6 +10,8 @@
 #include "platform/media/FrameReader.h"
 #include "platform/media/MovieInfo.h"
 #include "platform/media/MovieJoin.h"
+#include "support/ScopedEnv.h"
+#include "support/SoundServer.h"
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
@@ -384,6 +386,95 @@ TEST_F(CaptureStreamTest, WithoutASoundServerThePictureIsRecordedWithSilentTrack
     const auto system = media::readAudio(out->path(), 0);
     EXPECT_NEAR(double(system.size()) / 48000, info.duration, 0.05);
     EXPECT_TRUE(std::all_of(system.begin(), system.end(), [](float v) { return v == 0.0f; }));
+}
+
+// A sound server that stops (a crash, a device change) takes the sound, not the recording.
+TEST_F(CaptureStreamTest, ASoundServerThatStopsLeavesTheRecordingRunningWithSilenceInItsTracks)
+{
+    SoundServer server({"module-sine-source source_name=test_sine rate=48000 frequency=880"});
+    const ScopedEnv address("PULSE_SERVER", server.address());
+    ASSERT_TRUE(server.start());
+    StreamConfiguration config = plainConfig({320, 200});
+    config.capturesAudio = true;
+    config.captureMicrophone = true;
+    CaptureStream stream(primaryDisplayFilter(), config);
+    QSignalSpy stopped(&stream, &CaptureStream::stopped);
+    QSignalSpy interrupted(&stream, &CaptureStream::soundInterrupted);
+    auto out = output(part("interrupted.mp4"));
+    stream.addRecordingOutput(*out);
+    await(stream.startCapture());
+    ASSERT_EQ(stream.soundProblem(), QString());
+    QElapsedTimer clock; // a little behind the part's own time
+    clock.start();
+    QTest::qWait(2500); // the microphone's first samples may come a second or two late
+    const double killed = double(clock.elapsed()) / 1000;
+    server.kill();
+    ASSERT_TRUE(interrupted.wait(10000)) << "the loss is told";
+    QTest::qWait(1500);
+    const double stopping = double(clock.elapsed()) / 1000;
+    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+    EXPECT_TRUE(stopped.isEmpty()) << "the stream went on";
+    EXPECT_EQ(interrupted.at(0).at(0).toULongLong(), stream.id());
+
+    const auto info = media::probe(out->path());
+    EXPECT_TRUE(info.playable);
+    EXPECT_GE(info.duration, stopping - 0.75) << "the whole recording is kept";
+    ASSERT_EQ(info.count(media::MediaType::audio), 2);
+    const auto microphone = media::readAudio(out->path(), 1);
+    ASSERT_NEAR(double(microphone.size()) / 48000, info.duration, 0.1) << "the track spans the recording";
+    const auto seconds = [&](double from, double to) {
+        return std::span(microphone).subspan(size_t(from * 48000), size_t((to - from) * 48000));
+    };
+    EXPECT_GT(fixtures::toneLevel(seconds(1.0, killed - 0.3), 48000, 880), 0.5) << "the sound before";
+    // A source's stamps can be up to half a second early while its latency settles.
+    EXPECT_LT(fixtures::peak(seconds(killed + 0.7, info.duration - 0.2)), 0.01f) << "silence after";
+}
+
+// The microphone chosen is recorded, never another input in its place while it is unplugged.
+TEST_F(CaptureStreamTest, AMicrophoneThatGoesAwayLeavesSilenceUntilItIsPluggedInAgain)
+{
+    SoundServer server({"module-sine-source source_name=test_sine rate=48000 frequency=660"});
+    const ScopedEnv address("PULSE_SERVER", server.address());
+    ASSERT_TRUE(server.start());
+    const QStringList plugIn {
+        "load-module", "module-sine-source", "source_name=test_mic", "rate=48000", "frequency=880"};
+    const std::optional<QByteArray> mic = server.output(plugIn); // the module's number
+    ASSERT_TRUE(mic);
+    StreamConfiguration config = plainConfig({320, 200});
+    config.captureMicrophone = true;
+    config.microphoneId = QStringLiteral("test_mic");
+    CaptureStream stream(primaryDisplayFilter(), config);
+    QSignalSpy interrupted(&stream, &CaptureStream::soundInterrupted);
+    auto out = output(part("unplugged.mp4"));
+    stream.addRecordingOutput(*out);
+    await(stream.startCapture());
+    ASSERT_EQ(stream.soundProblem(), QString());
+    QElapsedTimer clock; // a little behind the part's own time
+    clock.start();
+    QTest::qWait(2500);
+    const double unplugged = double(clock.elapsed()) / 1000;
+    ASSERT_TRUE(server.pactl({"unload-module", QString::fromUtf8(mic->trimmed())}));
+    ASSERT_TRUE(interrupted.wait(10000)) << "the loss is told";
+    QTest::qWait(2000);
+    const double pluggedIn = double(clock.elapsed()) / 1000;
+    ASSERT_TRUE(server.pactl(plugIn));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.recordedFrom(); }, 10000)) << "the microphone is back";
+    const double back = double(clock.elapsed()) / 1000;
+    QTest::qWait(2500);
+    EXPECT_EQ(finish(*out, [&] { await(stream.stopCapture()); }), QString());
+
+    const auto info = media::probe(out->path());
+    const auto microphone = media::readAudio(out->path(), 0);
+    ASSERT_NEAR(double(microphone.size()) / 48000, info.duration, 0.1) << "the track spans the recording";
+    const auto seconds = [&](double from, double to) {
+        return std::span(microphone).subspan(size_t(from * 48000), size_t((to - from) * 48000));
+    };
+    EXPECT_GT(fixtures::toneLevel(seconds(1.0, unplugged - 0.3), 48000, 880), 0.5) << "the microphone";
+    // A source's stamps can be up to half a second early while its latency settles.
+    EXPECT_LT(fixtures::peak(seconds(unplugged + 0.7, pluggedIn - 0.7)), 0.01f)
+        << "silence, not the other input, while it is unplugged";
+    EXPECT_GT(fixtures::toneLevel(seconds(back + 1.0, info.duration - 0.4), 48000, 880), 0.5)
+        << "the microphone again once it is back";
 }
 
 TEST_F(CaptureStreamTest, ThePictureStartsAtOnceAndSoundThatComesLaterIsPlacedAtItsTime)

@@ -1,6 +1,7 @@
 #include "platform/capture/PermissionProbe.h"
 #include "platform/capture/AudioDevices.h"
 #include "support/ScopedEnv.h"
+#include "support/SoundServer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -14,40 +15,6 @@
 #include <unistd.h>
 
 using namespace capture;
-
-namespace {
-
-// A PulseAudio server of its own, on a socket in `folder`, with an output and no input.
-std::unique_ptr<QProcess> startSoundServer(const QTemporaryDir& folder)
-{
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")); // the session's server holds its name
-    environment.insert(QStringLiteral("HOME"), folder.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.path());
-    environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), folder.filePath(QStringLiteral("run")));
-    auto server = std::make_unique<QProcess>();
-    server->setProcessEnvironment(environment);
-    server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server->start(QStringLiteral("pulseaudio"),
-        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-            "--log-target=stderr", "--log-level=error",
-            "--load=module-native-protocol-unix socket=" + folder.filePath(QStringLiteral("native")),
-            "--load=module-null-sink sink_name=probe_null"});
-    return server;
-}
-
-bool pactl(const QTemporaryDir& folder, const QStringList& arguments)
-{
-    QProcess pactl;
-    pactl.setStandardOutputFile(QProcess::nullDevice());
-    pactl.setStandardErrorFile(QProcess::nullDevice());
-    pactl.start(QStringLiteral("pactl"),
-        QStringList {"-s", "unix:" + folder.filePath(QStringLiteral("native"))} + arguments);
-    return pactl.waitForFinished() && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
-}
-
-} // namespace
 
 TEST(PermissionProbe, TheTestSessionAllowsTheScreenAndTheMicrophone)
 {
@@ -87,30 +54,25 @@ TEST(PermissionProbe, AFolderWithoutVideoDevicesHasNoCamera)
 
 TEST(PermissionProbe, AMicrophoneComingAndGoingAndTheServerRestartingAreNoticed)
 {
-    QTemporaryDir folder;
-    const ScopedEnv address("PULSE_SERVER", "unix:" + folder.filePath(QStringLiteral("native")).toUtf8());
-    auto server = startSoundServer(folder);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pactl(folder, {"info"}); }, 10000)) << "the server starts";
+    SoundServer server;
+    const ScopedEnv address("PULSE_SERVER", server.address());
+    ASSERT_TRUE(server.start());
     EXPECT_FALSE(microphoneAllowed()) << "the monitor of an output is no microphone";
 
-    ASSERT_TRUE(pactl(folder, {"load-module", "module-sine-source", "source_name=probe_sine"}));
+    ASSERT_TRUE(server.pactl({"load-module", "module-sine-source", "source_name=probe_sine"}));
     EXPECT_TRUE(QTest::qWaitFor(microphoneAllowed, 5000)) << "an input that appears is seen";
-    ASSERT_TRUE(pactl(folder, {"unload-module", "module-sine-source"}));
+    ASSERT_TRUE(server.pactl({"unload-module", "module-sine-source"}));
     EXPECT_TRUE(QTest::qWaitFor([] { return !microphoneAllowed(); }, 5000)) << "and one that goes";
 
-    ASSERT_TRUE(pactl(folder, {"load-module", "module-sine-source", "source_name=probe_sine"}));
+    ASSERT_TRUE(server.pactl({"load-module", "module-sine-source", "source_name=probe_sine"}));
     ASSERT_TRUE(QTest::qWaitFor(microphoneAllowed, 5000));
-    server->kill();
-    ASSERT_TRUE(server->waitForFinished());
+    server.kill();
     EXPECT_FALSE(microphoneAllowed()) << "a server that died is seen at once";
     EXPECT_FALSE(microphoneAllowed());
 
-    server = startSoundServer(folder);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pactl(folder, {"info"}); }, 10000));
-    ASSERT_TRUE(pactl(folder, {"load-module", "module-sine-source", "source_name=probe_sine"}));
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.pactl({"load-module", "module-sine-source", "source_name=probe_sine"}));
     EXPECT_TRUE(QTest::qWaitFor(microphoneAllowed, 5000)) << "a server started again is found";
-    server->kill();
-    server->waitForFinished();
 }
 
 TEST(PermissionProbe, VideoNodesAppearingChangingAndGoingAreNoticed)
