@@ -11,6 +11,7 @@
 
 #include "app/editor/EditRenderer.h"
 #include "fixtures/MovieFixture.h"
+#include "fixtures/Tool.h"
 #include "platform/media/CompositionReader.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 #include <functional>
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
 #include <random>
 #include <thread>
@@ -43,12 +43,7 @@ double secondsOf(const std::function<void()>& work)
 
 void run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(3600000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        throw std::runtime_error(
-            program.toStdString() + " failed: " + process.readAllStandardError().toStdString());
+    fixtures::runTool(program, arguments);
 }
 
 fs::path cached(const fs::path& movie, const std::function<void(const fs::path&)>& make)

@@ -20,6 +20,7 @@
 #include "app/editor/EditRenderer.h"
 #include "fixtures/Keeping.h"
 #include "fixtures/MovieFixture.h"
+#include "fixtures/Tool.h"
 #include "platform/media/FrameReader.h"
 #include "platform/media/MovieInfo.h"
 
@@ -81,13 +82,8 @@ double secondsOf(const std::function<void()>& work)
 // Runs ffmpeg; returns its standard error.
 QString ffmpeg(const QStringList& arguments)
 {
-    static const QString program = QStandardPaths::findExecutable("ffmpeg");
-    QProcess process;
-    process.start(program, QStringList {"-hide_banner", "-y"} + arguments);
-    if (!process.waitForFinished(1800000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
-    return QString::fromUtf8(process.readAllStandardError());
+    return QString::fromUtf8(
+        fixtures::runTool("ffmpeg", QStringList {"-hide_banner", "-y"} + arguments, 1800).standardError);
 }
 
 QString path(const fs::path& file)

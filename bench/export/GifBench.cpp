@@ -19,6 +19,7 @@
 
 #include "app/editor/EditRenderer.h"
 #include "app/recording/RecordingFiles.h"
+#include "fixtures/Tool.h"
 #include "platform/capture/CaptureFilter.h"
 #include "platform/capture/CaptureStream.h"
 #include "platform/capture/RecordingOutput.h"
@@ -89,16 +90,10 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Runs a program to its end; throws with its standard error when it fails.
+// Runs a program to its end; returns its standard error.
 QString run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(1800000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        throw std::runtime_error(
-            program.toStdString() + " failed: " + process.readAllStandardError().toStdString());
-    return QString::fromUtf8(process.readAllStandardError());
+    return QString::fromUtf8(fixtures::runTool(program, arguments, 1800).standardError);
 }
 
 QString ffmpeg(const QStringList& arguments)

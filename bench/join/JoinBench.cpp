@@ -3,6 +3,7 @@
 // cache folder (the first argument, else a folder in the temporary directory).
 
 #include "fixtures/MovieFixture.h"
+#include "fixtures/Tool.h"
 #include "platform/media/MediaError.h"
 #include "platform/media/MovieInfo.h"
 #include "platform/media/MovieJoin.h"
@@ -15,7 +16,6 @@
 #include <functional>
 #include <QCoreApplication>
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace fs = std::filesystem;
@@ -66,11 +66,7 @@ void runFfmpeg(const QString& ffmpeg, const fs::path& list, const fs::path& outp
         arguments << "-movflags"
                   << "+faststart";
     arguments << QString::fromStdString(output);
-    QProcess process;
-    process.start(ffmpeg, arguments);
-    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
+    fixtures::runTool(ffmpeg, arguments, 600);
 }
 
 } // namespace

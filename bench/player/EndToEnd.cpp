@@ -1,4 +1,5 @@
 #include "EndToEnd.h"
+#include "fixtures/Tool.h"
 #include "Reference.h"
 
 #include "app/editor/EditorModel.h"
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <QCoreApplication>
 #include <QFuture>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <stdexcept>
@@ -40,13 +40,7 @@ constexpr int kBetweenMs = 1000;
 
 QString run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        throw std::runtime_error(
-            program.toStdString() + " failed: " + process.readAllStandardError().toStdString());
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return QString::fromUtf8(fixtures::runTool(program, arguments, 300).standardOutput);
 }
 
 void await(QFuture<void> future)
