@@ -144,7 +144,8 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (m_report && now - m_reported >= kProgressInterval) {
             m_reported = now;
-            m_report(static_cast<double>(m_done) / static_cast<double>(std::max<uint64_t>(m_total, 1)));
+            m_report(std::min(
+                1.0, static_cast<double>(m_done) / static_cast<double>(std::max<uint64_t>(m_total, 1))));
         }
     }
 
@@ -190,9 +191,10 @@ public:
     {
         for (const Bridge& bridge : m_bridges)
             progress.plan((bridge.end - bridge.from + bridge.frames) * framePixels());
+        // A copied sample is written twice: muxed, then moved behind the index with the edits.
         for (const Plan& plan : m_plans) {
             for (const Out& out : plan.samples)
-                progress.plan(out.bridge ? 0 : plan.track->samples[out.sample].size);
+                progress.plan(out.bridge ? 0 : 2 * plan.track->samples[out.sample].size);
         }
     }
 
@@ -661,7 +663,8 @@ fs::path cut(const fs::path& movie, const std::vector<Span>& spans, const Destin
             cutter.write(output, done);
             output.finish();
         }
-        mp4::writeWithEdits(muxed.path(), cutter.edits(), pending.descriptor(), pending.name());
+        mp4::writeWithEdits(muxed.path(), cutter.edits(), pending.descriptor(), pending.name(),
+            [&done](uint64_t bytes) { done.advance(bytes); });
     }
     return pending.place();
 }

@@ -477,8 +477,8 @@ Movie readMovie(const fs::path& path)
     return movie;
 }
 
-void writeWithEdits(
-    const fs::path& path, const std::vector<std::vector<Edit>>& edits, int fd, const fs::path& target)
+void writeWithEdits(const fs::path& path, const std::vector<std::vector<Edit>>& edits, int fd,
+    const fs::path& target, const std::function<void(uint64_t)>& copied)
 {
     const ReadFile file(path);
     Index index = readIndex(file);
@@ -549,6 +549,8 @@ void writeWithEdits(
             writeAll(fd, buffer.data(), count, target);
             at += count;
             left -= count;
+            if (copied)
+                copied(count);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,9 @@ Movie readMovie(const std::filesystem::path& file);
 // Writes `file`, a movie as FFmpeg's muxer left it (index at the end), to the descriptor
 // `fd` with the index at the front, the edit lists replaced by `edits` (one list per track,
 // in file order) and the movie's time scale made one in which every edit is exact. `target`
-// names the file in messages. Throws MediaError.
+// names the file in messages; `copied` hears of each run of bytes copied. Throws MediaError (or
+// what `copied` throws).
 void writeWithEdits(const std::filesystem::path& file, const std::vector<std::vector<Edit>>& edits, int fd,
-    const std::filesystem::path& target);
+    const std::filesystem::path& target, const std::function<void(uint64_t)>& copied = {});
 
 } // namespace media::mp4
