@@ -3,7 +3,7 @@
 #   Xvfb on a display number it picks itself (1440x900x24, no screen saver, no TCP),
 #   a session D-Bus, the openbox window manager, a system tray (trayer), and a PulseAudio
 #   daemon whose default output is a null sink and whose default microphone is a sine source.
-# HOME, XDG_RUNTIME_DIR and XDG_CONFIG_HOME point into a fresh temporary folder.
+# HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME and TMPDIR point into a fresh temporary folder.
 #
 # Usage: scripts/test-env.sh [--timeout SECONDS] COMMAND [ARG...]
 # Exit status: the command's, 124 when it timed out, 70 when the session could not start.
@@ -49,9 +49,14 @@ wait_for() { # wait_for SECONDS COMMAND...: polls until the command succeeds
   return 1
 }
 
-mkdir -p "$root/home/.config" "$root/run"
+mkdir -p "$root/home/.config" "$root/run" "$root/tmp"
 chmod 700 "$root/run"
-export HOME=$root/home XDG_RUNTIME_DIR=$root/run XDG_CONFIG_HOME=$root/home/.config
+# As /tmp is: open to every user (a test that drops its privileges still reaches its files there).
+chmod 755 "$root"
+chmod 1777 "$root/tmp"
+# A temporary folder of its own: what one session's tests write and remove there (recording parts,
+# exports) is never another session's, nor another program's on the machine.
+export HOME=$root/home XDG_RUNTIME_DIR=$root/run XDG_CONFIG_HOME=$root/home/.config TMPDIR=$root/tmp
 unset DBUS_SESSION_BUS_ADDRESS PULSE_SERVER WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 # X server: -displayfd lets Xvfb choose a free display, so nothing else on the machine is disturbed.

@@ -98,7 +98,8 @@ TEST(PermissionProbe, VideoNodesAppearingChangingAndGoingAreNoticed)
         expect(CameraAccess::absent); // may be opened now, and is no camera
         ::chmod(node.c_str(), 0);
         expect(CameraAccess::denied);
-        std::filesystem::remove(node);
+        std::error_code ignored; // the child ends only by _exit, never by a throw into the test
+        std::filesystem::remove(node, ignored);
         expect(CameraAccess::absent); // gone
         std::ofstream(folder / "video1") << "";
         ::chmod((folder / "video1").c_str(), 0);
