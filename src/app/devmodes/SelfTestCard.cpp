@@ -57,7 +57,8 @@ QCoro::Task<bool> cardPlacement(State& state)
         f.width() > 200 && vis.contains(f) && vis.maxX() - f.maxX() < 32,
         SelfTestDetail::rect(f) + QStringLiteral(" in ") + SelfTestDetail::rect(vis));
 
-    co_await pause(9500ms);
+    // Eight seconds and its fade; later only on a machine too busy to serve the timer in time.
+    co_await waitUntil([&card] { return !visible(card.panel()); }, 12s);
     const OverlayPanel* panel = card.panel();
     check(QStringLiteral("the card is gone after 8 s"), !visible(panel),
         QStringLiteral("alpha ") + SelfTestDetail::real(panel ? panel->alphaValue() : -1.0));

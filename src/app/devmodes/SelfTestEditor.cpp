@@ -238,7 +238,12 @@ QCoro::Task<bool> cardEditor(State& state)
 
     model->exportEdit();
     co_await waitUntil([editor] { return editor->lastExport() && !editor->exportProgress(); }, 20s);
-    co_await pause(600ms);
+    // The card follows once the new movie's poster is taken, off this thread.
+    co_await waitUntil(
+        [editor, &card] {
+            return card.recording() && card.recording()->url == editor->lastExport() && visible(card.panel());
+        },
+        10s);
     const std::optional<fs::path> first = editor->lastExport();
     std::error_code error;
     check(QStringLiteral("Export writes the movie next to the recording"),

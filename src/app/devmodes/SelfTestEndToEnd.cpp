@@ -69,9 +69,11 @@ QCoro::Task<bool> shortcutCountdownPicker(State&)
 
     setCountdown(true);
     QCoro::Task<bool> counted = recorder.start(RecordKind::screen, std::nullopt);
-    co_await pause(500ms);
-    check(QStringLiteral("countdown shows before recording"),
-        phaseIs(ScreenRecorder::Phase::countdown) && visible(RecordingCountdown::shared().panel()));
+    const auto counting = [] {
+        return phaseIs(ScreenRecorder::Phase::countdown) && visible(RecordingCountdown::shared().panel());
+    };
+    co_await waitUntil(counting, 2s); // within the countdown's three seconds
+    check(QStringLiteral("countdown shows before recording"), counting());
     recorder.stop();
     const std::optional<bool> countedStarted = co_await within(std::move(counted), 5s);
     check(QStringLiteral("Stop during the countdown cancels without a movie"),
@@ -80,11 +82,13 @@ QCoro::Task<bool> shortcutCountdownPicker(State&)
 
     setCountdown(false);
     QCoro::Task<bool> picked = recorder.start(RecordKind::area, std::nullopt);
-    co_await pause(500ms);
-    check(QStringLiteral("Record Area opens the picker on every display"),
-        phaseIs(ScreenRecorder::Phase::selecting)
+    const auto picking = [] {
+        return phaseIs(ScreenRecorder::Phase::selecting)
             && SelectionOverlay::shared().panels().size()
-                == static_cast<std::size_t>(QGuiApplication::screens().size()));
+            == static_cast<std::size_t>(QGuiApplication::screens().size());
+    };
+    co_await waitUntil(picking, 5s);
+    check(QStringLiteral("Record Area opens the picker on every display"), picking());
     // Without an Escape action the check fails, and the picker is closed all the same so that the
     // start ends.
     const std::function<void()> escape = hotkeys.escapeAction();
