@@ -23,6 +23,8 @@
 #include <mutex>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <stop_token>
@@ -123,15 +125,27 @@ TEST_F(EditorEntryTest, OpenRecordingAsksForAMovieInTheTestFolder)
     qputenv("APP_STORE", QFile::encodeName(s_folder->path()));
     MenuView menu(ScreenRecorder::shared(), HotkeyCenter::shared(), Updates::shared());
     QString shownFolder;
+    QPointer<QFileDialog> asked;
     bool answered = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog || answered)
             return;
+        if (dialog != asked) {
+            asked = dialog;
+            // An answer refused fails the test instead of leaving it waiting on the dialog.
+            QTimer::singleShot(20000, dialog, &QDialog::reject);
+        }
+        // Answered as a user would, once the dialog is in front with its name field focused;
+        // selectFile would not do: it leaves a focused name field alone, and the dialog then
+        // refuses to accept.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name || !name->hasFocus())
+            return;
         answered = true;
         shownFolder = dialog->directory().absolutePath();
-        dialog->selectFile(path("Second.mp4"));
+        name->setText(QStringLiteral("Second.mp4"));
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     poll.start(20);
