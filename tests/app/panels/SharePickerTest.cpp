@@ -61,6 +61,18 @@ protected:
         return QTest::qWaitFor([&] { return Notice::shared().text() == text; }, 10000);
     }
 
+    // Makes the shell script `script`, at `name` in the home folder, the movies' application.
+    void installMovieApplication(const QString& name, const QByteArray& script)
+    {
+        const QString handler = m_home.filePath(name);
+        writeFile(handler, "#!/bin/sh\n" + script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeFile(m_home.filePath("data/applications/" + name + ".desktop"),
+            "[Desktop Entry]\nType=Application\nName=" + name.toUtf8()
+                + "\nExec=" + QFile::encodeName(handler) + " %f\nMimeType=video/mp4;\n");
+        writeFile(m_home.filePath(QStringLiteral("config/mimeapps.list")),
+            "[Default Applications]\nvideo/mp4=" + name.toUtf8() + ".desktop\n");
+    }
+
     QTemporaryDir m_home;
     ScopedEnv m_data {"XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data")))};
     ScopedEnv m_dataDirs {"XDG_DATA_DIRS", QFile::encodeName(m_home.filePath(QStringLiteral("shared")))};
@@ -101,16 +113,8 @@ TEST_F(SharePickerTest, AnApplicationThatEndsWithAnErrorAfterItsUseIsNoFailureTo
         SCOPED_TRACE(row.seconds);
         QFile::remove(ended);
         Notice::shared().show(QStringLiteral("marker"));
-        const QString handler = m_home.filePath(QStringLiteral("viewer"));
-        writeFile(handler,
-            "#!/bin/sh\nsleep " + QByteArray(row.seconds) + "\ntouch \"" + QFile::encodeName(ended)
-                + "\"\nexit 1\n",
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeFile(m_home.filePath(QStringLiteral("data/applications/viewer.desktop")),
-            "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + QFile::encodeName(handler)
-                + " %f\nMimeType=video/mp4;\n");
-        writeFile(m_home.filePath(QStringLiteral("config/mimeapps.list")),
-            "[Default Applications]\nvideo/mp4=viewer.desktop\n");
+        installMovieApplication(QStringLiteral("viewer"),
+            "sleep " + QByteArray(row.seconds) + "\ntouch \"" + QFile::encodeName(ended) + "\"\nexit 1\n");
 
         choose(QStringLiteral("Open"));
 
@@ -129,16 +133,9 @@ TEST_F(SharePickerTest, AnApplicationThatEndsWithAnErrorAfterItsUseIsNoFailureTo
 TEST_F(SharePickerTest, OpenHandsTheMovieToItsApplication)
 {
     const QString opened = m_home.filePath(QStringLiteral("opened"));
-    const QString handler = m_home.filePath(QStringLiteral("handler"));
-    writeFile(handler,
-        "#!/bin/sh\nprintf '%s' \"$1\" > \"" + QFile::encodeName(opened) + ".new\"\nmv \""
-            + QFile::encodeName(opened) + ".new\" \"" + QFile::encodeName(opened) + "\"\n",
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    writeFile(m_home.filePath(QStringLiteral("data/applications/handler.desktop")),
-        "[Desktop Entry]\nType=Application\nName=Handler\nExec=" + QFile::encodeName(handler)
-            + " %f\nMimeType=video/mp4;\n");
-    writeFile(m_home.filePath(QStringLiteral("config/mimeapps.list")),
-        "[Default Applications]\nvideo/mp4=handler.desktop\n");
+    installMovieApplication(QStringLiteral("handler"),
+        "printf '%s' \"$1\" > \"" + QFile::encodeName(opened) + ".new\"\nmv \"" + QFile::encodeName(opened)
+            + ".new\" \"" + QFile::encodeName(opened) + "\"\n");
 
     choose(QStringLiteral("Open"));
 
